@@ -1,0 +1,38 @@
+// Looking files up, making and removing them. All paths are DOS paths.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qrx::dos {
+
+struct directory_entry {
+  std::string name;
+  bool is_directory = false;
+};
+
+// The entries that match the pattern's last component, in sorted order. Case is ignored and "*.*"
+// matches every name. "NAME.EXE" also finds the host's executable `name`.
+std::vector<directory_entry> scan_directory(std::string_view pattern);
+
+// Wildcards mean nothing to these.
+bool is_file(std::string_view path);
+bool is_directory(std::string_view path);
+
+// Whether both exist and are one file, under whatever names.
+bool is_same_file(std::string_view a, std::string_view b);
+
+// Makes the last component only.
+bool make_directory(std::string_view path);
+bool remove_directory(std::string_view path);
+bool remove_file(std::string_view path);
+
+// The bytes available on the disk that holds the path's nearest existing directory.
+std::optional<std::uint64_t> free_bytes(std::string_view path);
+
+std::optional<std::string> volume_label(int drive);
+
+}  // namespace qrx::dos

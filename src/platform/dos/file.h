@@ -1,0 +1,57 @@
+// Files that are read and written at offsets and shared between programs: the area files.
+//
+// Bytes are copied in and out of a shared mapping, so neither costs a system call. A file grows by
+// write calls, so a full disk is an error and not a signal, and a read past the end fails instead
+// of touching the mapping. What another program wrote or appended is seen at once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "platform/owner.h"
+
+namespace qrx::dos {
+
+struct file;
+
+// Also gives up the file's locks.
+bool close_file(file* open);
+
+using owned_file = owner<file, close_file>;
+
+enum class file_access { everyone, owner_and_group };
+
+// Opens an existing regular file for reading and writing; null when that fails.
+owned_file open_file(std::string_view path);
+
+// Makes an empty file, removing one of that name first; null when that fails.
+owned_file create_file(std::string_view path, file_access access = file_access::everyone);
+
+// Both transfer all the bytes or fail. A failed write past the end leaves the length as it was.
+bool read_at(file& open, std::int64_t offset, std::span<std::uint8_t> bytes);
+bool write_at(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes);
+
+// The present length, asked of the host.
+std::optional<std::int64_t> file_length(file& open);
+
+// Puts all that was written on the disk.
+bool commit_file(file& open);
+
+// The file position, which only the locks use.
+void seek(file& open, std::int64_t offset);
+
+// Lock, without waiting, and unlock `length` bytes at the file position. A lock belongs to the open
+// file: two of them in one program exclude each other, and a dead program's locks go with it.
+// Unlocking a range that was not locked fails.
+bool lock_range(file& open, std::int64_t length);
+bool unlock_range(file& open, std::int64_t length);
+
+// The seam for fault tests: while set, it is asked before each `read_at` and `write_at`, and the
+// transfer fails when it answers true.
+enum class transfer { read, write };
+void set_transfer_fault(std::function<bool(transfer)> should_fail);
+
+}  // namespace qrx::dos
