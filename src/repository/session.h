@@ -1,0 +1,63 @@
+// A repository is two databases: the administration database, which has the repository's name, and
+// the component database, which the administration database's parameter DBPATH names.
+//
+// Opening a repository fills the program-wide `admin_schema` and `component_schema`, so a program
+// works with one repository at a time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/cs_database.h"
+#include "platform/owner.h"
+#include "support/kr_tree.h"
+
+namespace qrx {
+
+struct user_info {
+  std::string description;
+  std::string password;
+  std::string security_level;
+  std::string development_path;
+};
+
+struct repository_session {
+  cs_database admin;
+  cs_database components;  // null in a session from `open_admin_repository`
+
+  // Filled by `login_user`.
+  std::string user_name;
+  std::optional<user_info> user;
+  dbkey user_record = 0;
+  kr_tree parameters;  // name -> value text
+  kr_tree services;    // script name -> `script_entry`
+};
+
+// Closes both databases and frees the session. False for null, and when a database could not be
+// written to the end.
+bool close_repository(repository_session* session);
+
+using owned_session = owner<repository_session, close_repository>;
+
+// The variable TDX, else "TDX".
+std::string get_repository_name();
+
+// The first account of a new repository.
+struct administrator_account {
+  std::string name = "KOLTRIB";
+  std::string password;
+};
+
+// These give null on failure, and then leave no database open.
+owned_session create_repository(std::string_view admin_name, std::string_view component_name,
+                                std::int32_t planned_records,
+                                const administrator_account& administrator);
+owned_session open_repository(std::string_view name);
+owned_session open_admin_repository(std::string_view name);
+
+// Fills `component_schema` again from the session's component database.
+bool reopen_component_model(repository_session* session);
+
+}  // namespace qrx
