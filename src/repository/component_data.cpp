@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/cs_records.h"
+#include "repository/navigation.h"
 
 namespace qrx {
 namespace {
@@ -39,7 +40,7 @@ std::vector<std::uint8_t> encode_construct(const construct_data& construct) {
 
 std::optional<construct_data> read_construct(cs_handle* db, dbkey construct) {
   std::array<std::uint8_t, construct_size(max_construct_text)> data{};
-  if (!cs_findpos(db, construct, data)) return std::nullopt;
+  if (!read_record(db, construct, data)) return std::nullopt;
   return construct_data{
       .start_offset = load_le<std::int32_t>(data, construct_at::start_offset),
       .end_offset = load_le<std::int32_t>(data, construct_at::end_offset),
@@ -57,7 +58,7 @@ std::array<std::uint8_t, 28> encode_data_field(const data_field_data& field) {
 
 std::optional<data_field_data> read_data_field(cs_handle* db, dbkey field) {
   auto data = encode_data_field({});
-  if (!cs_findpos(db, field, data)) return std::nullopt;
+  if (!read_record(db, field, data)) return std::nullopt;
   return data_field_data{
       .storage_offset = load_le<std::uint16_t>(data, data_field_at::storage_offset),
       .storage_length = load_le<std::uint16_t>(data, data_field_at::storage_length),
@@ -92,5 +93,7 @@ symbol_data encode_symbol(std::string_view value) {
   store_text(data, value);
   return data;
 }
+
+std::string decode_symbol(const symbol_data& data) { return std::string(load_text(data)); }
 
 }  // namespace qrx

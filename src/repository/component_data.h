@@ -56,5 +56,6 @@ std::array<std::uint8_t, 4> encode_line_offset(std::int32_t offset);
 
 using symbol_data = std::array<std::uint8_t, 200>;
 symbol_data encode_symbol(std::string_view value);
+std::string decode_symbol(const symbol_data& data);
 
 }  // namespace qrx

@@ -3,6 +3,7 @@
 #include "engine/cs_records.h"
 #include "repository/component_model.h"
 #include "repository/navigation.h"
+#include "support/kr_text.h"
 
 namespace qrx {
 namespace {
@@ -25,6 +26,11 @@ bool is_missing_component(cs_handle* db, dbkey record) {
     if (read_record_key(db, mark) == missing_component_class) return true;
   }
   return false;
+}
+
+bool is_copybook_object(cs_handle* db, dbkey record) {
+  const std::string key = read_record_key(db, record).value_or("");
+  return equal_ignoring_case(text_after(key, '.').value_or(""), "CPY");
 }
 
 dbkey file_of_code(cs_handle* db, std::string_view file_code) {

@@ -12,6 +12,9 @@ namespace qrx {
 dbkey missing_component_mark(cs_handle* db);
 bool is_missing_component(cs_handle* db, dbkey record);
 
+// Whether the record's key, from its first '.', is ".CPY" in any case.
+bool is_copybook_object(cs_handle* db, dbkey record);
+
 // The `SourceFile` that was granted a file code, and the `Program` that was granted a program code;
 // 0 when there is none.
 dbkey file_of_code(cs_handle* db, std::string_view file_code);

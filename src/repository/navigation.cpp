@@ -4,18 +4,30 @@
 #include <utility>
 
 #include "engine/cs_links.h"
-#include "engine/cs_records.h"
 
 namespace qrx {
+namespace {
+
+std::uint64_t lost_records = 0;
+
+}  // namespace
+
+std::uint64_t lost_record_count() { return lost_records; }
+
+std::optional<cs_record> read_record(cs_handle* db, dbkey record, byte_span data) {
+  std::optional<cs_record> found = cs_findpos(db, record, data);
+  if (!found && record != 0) ++lost_records;
+  return found;
+}
 
 std::optional<std::string> read_record_key(cs_handle* db, dbkey record) {
-  std::optional<cs_record> found = cs_findpos(db, record);
+  std::optional<cs_record> found = read_record(db, record);
   if (!found) return std::nullopt;
   return std::move(found->name);
 }
 
 entity_type_handle type_of(cs_handle* db, dbkey record) {
-  const std::optional<cs_record> found = cs_findpos(db, record);
+  const std::optional<cs_record> found = read_record(db, record);
   return found ? found->type : nullptr;
 }
 
@@ -24,7 +36,9 @@ bool is_of_type(cs_handle* db, dbkey record, entity_type_handle type) {
 }
 
 dbkey_list related(cs_handle* db, dbkey record, relation_type_handle relation) {
-  return cs_findrel(db, relation, record);
+  dbkey_list partners = cs_findrel(db, relation, record);
+  if (partners.failed() && record != 0) ++lost_records;
+  return partners;
 }
 
 dbkey_list related(cs_handle* db, dbkey record, relation_type_handle relation,

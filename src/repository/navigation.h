@@ -2,13 +2,16 @@
 // be read counts as absent, and the engine's status word says why.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "engine/cs_records.h"
 #include "engine/cs_types.h"
 
 namespace qrx {
 
+std::optional<cs_record> read_record(cs_handle* db, dbkey record, byte_span data = {});
 std::optional<std::string> read_record_key(cs_handle* db, dbkey record);
 
 // Null when the record cannot be read.
@@ -35,5 +38,19 @@ enum class relate_result { failed = 0, related = 1, already_related = 2 };
 
 // Links the two unless they are linked over that relation already.
 relate_result relate_once(cs_handle* db, relation_type_handle relation, dbkey from, dbkey to);
+
+// How often, since the program started, one of these words was given a dbkey other than 0 and found
+// no record there.
+std::uint64_t lost_record_count();
+
+// Tells whether a walk missed something: a file could not be read, or a link led to no record.
+struct read_watch {
+  cs_fault_watch faults;
+  std::uint64_t lost_at_start = lost_record_count();
+};
+
+inline bool saw_fault(const read_watch& watch) {
+  return saw_fault(watch.faults) || lost_record_count() != watch.lost_at_start;
+}
 
 }  // namespace qrx
