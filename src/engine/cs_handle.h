@@ -1,0 +1,179 @@
+// What an open database consists of. For the engine's own use, and its tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/cs_failure.h"
+#include "engine/cs_page.h"
+#include "engine/cs_part.h"
+#include "engine/cs_types.h"
+#include "platform/dos/file.h"
+#include "support/kr_memory.h"
+#include "support/kr_tree.h"
+
+namespace qrx {
+
+template <class T>
+using dbkey_map = std::unordered_map<dbkey, T, std::hash<dbkey>, std::equal_to<>,
+                                     zone_allocator<std::pair<const dbkey, T>>>;
+
+using cs_block = owner<std::uint8_t, kr_freemem>;
+
+// A page and the memory behind it.
+struct page_buffer {
+  cs_block memory;
+  cs_page page;
+};
+
+struct cs_area {
+  std::string file_name;  // as it was opened
+  dos::owned_file file;
+  cs_areahdr header;
+  std::uint32_t pages = 0;  // when last looked at; another program may have added some
+};
+
+struct cs_cachebuf {
+  page_buffer buffer;
+  bool modified = false;
+};
+
+struct page_cache {
+  using ring_type = std::list<cs_cachebuf, zone_allocator<cs_cachebuf>>;
+
+  std::size_t capacity = 0;  // 0 without a cache
+  ring_type ring;            // the least recently used first
+  dbkey_map<ring_type::iterator> by_base;
+};
+
+// The bytes of a page from `begin` up to `end`.
+struct byte_range {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// What there is to know about a held page besides its bytes.
+struct hold_state {
+  byte_range modified;           // empty while the copy equals the stored page
+  std::uint64_t changed_at = 0;  // orders the writes
+  std::uint64_t update = 0;      // the last update that fetched it
+  int users = 0;                 // fetches not yet followed by `cs_leavepage`
+  bool is_new = false;           // from `cs_newpage`, and not yet written
+  bool keep = false;             // stays held after a commit
+};
+
+// The private copy of a page that was fetched for update.
+struct cs_held {
+  page_buffer copy;
+  page_buffer before;  // what to put back when an update, or the writing of it, fails
+  hold_state state;
+};
+
+struct bucket_start {
+  std::uint32_t bucket = 0;
+  std::uint32_t page_number = 0;
+};
+
+// A descriptor as it was before a change. One that had no validity byte did not exist.
+struct saved_type {
+  cs_typedesc* type = nullptr;
+  cs_typedesc before{};
+};
+
+// How far the changes had come when an update began.
+struct savepoint {
+  std::size_t buckets = 0;
+  std::size_t types = 0;
+  std::size_t appended = 0;
+  std::optional<dbkey> ring_anchor;
+};
+
+// Everything that has been changed and not yet written.
+struct pending_changes {
+  zone_vector<zone_ptr<cs_held>> held;
+  zone_vector<zone_ptr<cs_held>> spare;  // released copies, for the next fetch
+  zone_vector<bucket_start> buckets;
+  std::optional<dbkey> ring_anchor;
+  zone_vector<saved_type> types;
+  zone_vector<dbkey> appended;  // pages by which the files grew
+  savepoint update_start;
+  std::uint64_t update = 0;  // numbers the updates
+  std::uint64_t clock = 0;   // numbers the changes
+  bool ever_held = false;
+  bool ring_locked = false;
+};
+
+struct loaded_type {
+  cs_typedesc descriptor{};
+  std::string name;
+};
+
+struct type_table {
+  zone_vector<zone_ptr<loaded_type>> owned;
+  kr_tree by_name = kr_tinit();     // the data of a node is the descriptor
+  zone_vector<cs_typedesc*> by_id;  // relations by their positive code
+};
+
+// Where the free link entries of a record with many parts begin.
+struct link_hint {
+  dbkey part = 0;
+  cs_link first_link;    // of that part, to recognise it by
+  std::size_t gaps = 0;  // entries before that part that have been freed since
+};
+
+struct cs_handle {
+  zone_vector<cs_area> areas;  // in chain order
+  std::size_t page_size = 0;
+  std::uint32_t slots_per_page = 0;
+  std::uint32_t bucket_count = 0;
+
+  dbkey fill_page = 0;  // the base of the page that takes the next empty bucket
+  int fill_factor = 0;
+
+  page_buffer read_buffer;
+  page_cache cache;
+  pending_changes pending;
+  type_table types;
+  dbkey_map<link_hint> link_hints;
+
+  bool direct = true;  // clear it, between two operations, for transaction mode
+  bool in_transaction = false;
+  bool keep_mode = false;
+  int lock_attempts = 0;
+  int lock_conflicts = 0;  // page locks refused since the last commit or rollback
+  bool has_writer_lock = false;
+
+  std::uint8_t validity = 0;
+};
+
+inline std::size_t slot_of(const cs_handle* db, dbkey key) { return key % db->slots_per_page; }
+inline dbkey page_base(const cs_handle* db, dbkey key) { return key - key % db->slots_per_page; }
+
+// The start of every public operation: refuses a null handle or bad arguments (`bad_argument`) and
+// a handle that is not open (`invalid`), or else clears the status.
+inline bool cs_enter(const cs_handle* db, bool arguments_ok = true) {
+  if (db == nullptr || !arguments_ok) return fail(cs_code::bad_argument);
+  if (db->validity != validity_byte) return fail(cs_code::invalid);
+  cs_status = cs_code::ok;
+  return true;
+}
+
+// The same for an operation that needs a descriptor.
+inline bool cs_enter_typed(const cs_handle* db, const cs_typedesc* type, bool arguments_ok = true) {
+  if (db == nullptr || type == nullptr || !arguments_ok) return fail(cs_code::bad_argument);
+  if (type->validity != validity_byte) return fail(cs_code::invalid);
+  return cs_enter(db);
+}
+
+// Stored names end in a NUL, so they cannot hold one.
+inline bool is_valid_name(std::string_view name) {
+  return !name.empty() && name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace qrx

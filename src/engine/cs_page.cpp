@@ -1,0 +1,32 @@
+#include "engine/cs_page.h"
+
+#include <algorithm>
+
+#include "engine/cs_failure.h"
+
+namespace qrx {
+
+void format_page(cs_page& page) {
+  std::ranges::fill(page.bytes, std::uint8_t{0});
+  store_field(page.bytes, cs_pagehdr::base, page.base);
+  store_field(page.bytes, cs_pagehdr::validity, validity_byte);
+  set_page_use(page, page_header_size, 0);
+}
+
+bool check_frame(cs_page& page, std::size_t slots_per_page) {
+  if (load_field(page.bytes, cs_pagehdr::validity) != validity_byte) return fault(cs_code::invalid);
+  if (free_offset(page) == 0 && slot_count(page) == 0) {
+    const std::uint32_t next = trailer(page);
+    format_page(page);
+    set_trailer(page, next);
+  }
+  const std::size_t accounted =
+      free_offset(page) + free_bytes(page) + slot_count(page) * slot_size + trailer_size;
+  if (free_offset(page) < page_header_size || slot_count(page) > slots_per_page ||
+      accounted > page.bytes.size()) {
+    return damaged();
+  }
+  return true;
+}
+
+}  // namespace qrx

@@ -1,0 +1,87 @@
+#include "engine/cs_part.h"
+
+#include "engine/cs_failure.h"
+
+namespace qrx {
+namespace {
+
+bool carries_name(const cs_rechdr& header) {
+  return header.length > 0 ? header.type != catalog_type : header.data < 0;
+}
+
+// Divides the part's body into name, data and links.
+bool divide_body(record_part& part) {
+  const cs_rechdr& header = part.header;
+  const byte_span body = part.bytes.subspan(part_header_size);
+  std::size_t name_size = 0;
+  if (carries_name(header)) {
+    name_size = load_text(body).size() + 1;
+    const bool name_goes_on = name_size > body.size();
+    if (name_goes_on && (header.data != 0 || header.next == 0)) return false;
+    if (name_goes_on) name_size = body.size();
+  }
+  const std::size_t data_size = magnitude(header.data);
+  if (name_size + data_size > body.size()) return false;
+  part.name = body.first(name_size);
+  part.data = body.subspan(name_size, data_size);
+  part.links = body.subspan(name_size + data_size);
+  return header.length < 0 || (header.type > 0 && header.data >= 0);
+}
+
+}  // namespace
+
+void store_part_header(byte_span part, const cs_rechdr& header) {
+  store_le<std::int16_t>(part, 0, static_cast<std::int16_t>(header.length));
+  store_le<std::int16_t>(part, 2, static_cast<std::int16_t>(header.type));
+  store_le<std::int16_t>(part, 4, static_cast<std::int16_t>(header.data));
+  store_le<std::int16_t>(part, 6, 0);
+  store_le<dbkey>(part, 8, header.next);
+}
+
+std::optional<record_part> part_in_slot(const cs_page& page, std::size_t slot) {
+  if (!is_record_page(page) || slot >= slot_count(page) || slot_value(page, slot) == 0) {
+    return fail(cs_code::not_found, std::nullopt);
+  }
+  const std::size_t offset = static_cast<std::uint16_t>(slot_value(page, slot));
+  if (offset < page_header_size || offset + part_header_size > free_offset(page)) {
+    return damaged(std::nullopt);
+  }
+  record_part part{.key = page.base + static_cast<dbkey>(slot),
+                   .offset = offset,
+                   .header = load_part_header(page.bytes.subspan(offset))};
+  const std::size_t size = magnitude(part.header.length);
+  if (size < part_header_size || offset + size > free_offset(page)) return damaged(std::nullopt);
+  part.bytes = page.bytes.subspan(offset, size);
+  if (!divide_body(part)) return damaged(std::nullopt);
+  return part;
+}
+
+std::size_t used_links(const record_part& part) {
+  const std::size_t capacity = link_capacity(part);
+  std::size_t used = 0;
+  if (part.header.type == catalog_type) {
+    while (used < capacity && load_link(part, used).partner != 0) ++used;
+  } else {
+    while (used < capacity && load_link(part, used).code != 0) ++used;
+  }
+  return used;
+}
+
+void store_link(byte_span entry, cs_link link) {
+  store_le<dbkey>(entry, entry.size() - sizeof(dbkey), link.partner);
+  if (entry.size() == catalog_entry_size) return;
+  store_le<std::int16_t>(entry, 0, static_cast<std::int16_t>(link.code));
+  store_le<std::int16_t>(entry, 2, 0);
+}
+
+std::optional<std::size_t> find_link(const record_part& part, cs_link link) {
+  const std::size_t capacity = link_capacity(part);
+  for (std::size_t index = 0; index < capacity; ++index) {
+    const cs_link entry = load_link(part, index);
+    if (entry.code == 0) break;
+    if (entry == link) return index;
+  }
+  return std::nullopt;
+}
+
+}  // namespace qrx
