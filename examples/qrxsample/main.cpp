@@ -1,0 +1,73 @@
+// qrxsample [-R repository]: stores the sample payroll portfolio in a repository.
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+#include "engine/cs_records.h"
+#include "loader/command_line.h"
+#include "loader/load_session.h"
+#include "loader/messages.h"
+#include "platform/dos/stream.h"
+#include "platform/task/start.h"
+#include "qrxsample/payroll.h"
+#include "repository/admin_model.h"
+#include "repository/admin_records.h"
+#include "repository/component_model.h"
+#include "support/kr_text.h"
+
+namespace qrx {
+namespace {
+
+constexpr std::pair<std::string_view, std::string_view> file_types[] = {
+    {"COBOL", "QRXCOB"}, {"COPY", "QRXCOB"}, {"JCL", "QRXJCL"}, {"BMS", "QRXBMS"}};
+
+int refuse(std::string_view reason) {
+  dos::write_text(stderr, formatted("qrxsample: %s\n", reason));
+  return 1;
+}
+
+// The sample's names would mix with those of such files.
+bool holds_sample_types(cs_handle* db) {
+  return std::ranges::any_of(file_types, [&](const auto& row) {
+    return cs_find(db, component_schema.FileType, row.first) != 0;
+  });
+}
+
+// The unload program finds a file's handler through its type.
+bool register_file_types(repository_session& session) {
+  for (const auto& [type, loader] : file_types) {
+    const bool known = cs_find(session.admin.get(), admin_schema.FileTypeTdx, type) != 0;
+    if (!known && !add_file_type(&session, type, loader)) return false;
+  }
+  return true;
+}
+
+int sample_main(const task::start_values& start) {
+  const auto arguments = split_command_line(start);
+  const bool names_repository = arguments.size() == 3 && equal_ignoring_case(arguments[1], "-R");
+  if (arguments.size() != 1 && !names_repository) return refuse("usage: qrxsample [-R repository]");
+
+  load_program_messages(start.program_path);
+  load_session session = open_load_session(names_repository ? arguments[2] : get_repository_name());
+  if (!session) return 1;
+  cs_handle* db = session->components.get();
+
+  if (holds_sample_types(db)) {
+    return refuse("this repository holds COBOL, JCL or BMS files; make a new one for the sample");
+  }
+  if (!register_file_types(*session)) return refuse("the file types could not be registered");
+
+  portfolio::store_payroll(db);
+  if (!close_load_session(session.release()) || kr_max_severity >= severity::warning) {
+    return refuse("the sample could not be stored whole");
+  }
+  log_printf("Stored the sample payroll portfolio.\n");
+  return 0;
+}
+
+}  // namespace
+}  // namespace qrx
+
+int main(int argc, char** argv) { return qrx::task::run(argc, argv, qrx::sample_main); }
