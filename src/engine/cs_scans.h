@@ -29,7 +29,8 @@ dbkey cs_btprior(cs_handle* db, entity_type_handle type, std::string_view name);
 std::int32_t cs_btcount(cs_handle* db, entity_type_handle type);
 
 // `count` records from position `start`, which counts from 1; all the rest for a count of 0 or
-// less. At most 16,381. Fails when there is no such position.
+// less. A window longer than a listing may be is cut to 16,381. When there is no such position it
+// fails with the status `ok`.
 dbkey_list cs_btrange(cs_handle* db, entity_type_handle type, std::int32_t start,
                       std::int32_t count);
 

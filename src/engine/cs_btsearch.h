@@ -1,0 +1,59 @@
+// The two ways through a name index: down from the root, and along the leaves.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engine/cs_index_page.h"
+
+namespace qrx {
+
+// Where a key is in a page, or where it would go.
+struct key_place {
+  std::size_t position = 0;
+  bool found = false;
+};
+
+key_place find_in_page(const index_page& page, std::string_view key);
+
+// A node that a descent passed, and the position of the child that it took. After a descent for
+// reading, only the node's base is still valid.
+struct path_step {
+  index_page node;
+  std::size_t child = 0;
+};
+
+// From the root down.
+using search_path = std::vector<path_step>;
+
+struct search_result {
+  index_page leaf;
+  key_place place;
+  search_path path;
+};
+
+// Picks the position of a node's child, or gives nothing to end the descent without a result.
+using child_choice = std::function<std::optional<std::size_t>(const index_page& node)>;
+
+// Goes down to the start of a leaf.
+std::optional<search_result> descend(cs_handle* db, dbkey root, index_access access,
+                                     const child_choice& choose);
+
+// Goes down to the place of a key. Any condition but "EQ" leads past the last entry of the index.
+std::optional<search_result> cs_btsearch(cs_handle* db, dbkey root, std::string_view key,
+                                         index_access access, std::string_view condition = "EQ");
+
+// Answers in the status alone, with `key_exists` or `not_found`; the result is always 0.
+dbkey cs_btfind(cs_handle* db, dbkey root, std::string_view key, std::string_view condition);
+
+enum class walk { on, stop };
+
+// Shows `visit` the entries from the result's place on, in key order. It must fetch no page. False
+// when a leaf could not be read.
+bool walk_leaves(cs_handle* db, const search_result& start,
+                 const std::function<walk(const index_entry&)>& visit);
+
+}  // namespace qrx
