@@ -14,8 +14,9 @@ struct directory_entry {
   bool is_directory = false;
 };
 
-// The entries that match the pattern's last component, in sorted order. Case is ignored and "*.*"
-// matches every name. "NAME.EXE" also finds the host's executable `name`.
+// The regular files and directories that match the pattern's last component, in sorted order and
+// under the names they have on the disk. Case is ignored and "*.*" matches every name. "NAME.EXE"
+// also finds the host's executable `name`.
 std::vector<directory_entry> scan_directory(std::string_view pattern);
 
 // Wildcards mean nothing to these.
@@ -33,6 +34,7 @@ bool remove_file(std::string_view path);
 // The bytes available on the disk that holds the path's nearest existing directory.
 std::optional<std::uint64_t> free_bytes(std::string_view path);
 
+// A drive's label is the name of its host directory; the host's root has none.
 std::optional<std::string> volume_label(int drive);
 
 }  // namespace qrx::dos

@@ -27,7 +27,8 @@ std::optional<std::string> drive_directory(int drive);
 // The current drive and its current directory: "D:\WORK".
 std::string current_directory();
 
-// Sets the current directory of the path's drive. The current drive stays what it is.
+// Sets the current directory of the path's drive, which must hold it. The current drive stays what
+// it is. The host's working directory follows that of the current drive.
 bool change_directory(std::string_view path);
 
 // The path with its drive and all its directories, spelled as on the disk as far as they exist.

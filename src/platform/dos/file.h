@@ -45,7 +45,8 @@ void seek(file& open, std::int64_t offset);
 
 // Lock, without waiting, and unlock `length` bytes at the file position. A lock belongs to the open
 // file: two of them in one program exclude each other, and a dead program's locks go with it.
-// Unlocking a range that was not locked fails.
+// Locking a byte twice fails even through the same file, and so does unlocking anything but a range
+// that was locked.
 bool lock_range(file& open, std::int64_t length);
 bool unlock_range(file& open, std::int64_t length);
 

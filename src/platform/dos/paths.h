@@ -6,6 +6,8 @@
 
 namespace qrx::dos {
 
+constexpr bool is_separator(char c) { return c == '\\' || c == '/'; }
+
 // The text after the last '\', '/' or ':'.
 std::string_view base_name(std::string_view path);
 

@@ -1,0 +1,214 @@
+#include "platform/dos/file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <utility>
+
+#include "platform/dos/drives.h"
+#include "platform/dos/host_names.h"
+#include "platform/dos/paths.h"
+
+namespace qrx::dos {
+
+struct file {
+  int descriptor = -1;
+  std::int64_t length = 0;  // as last seen; another program may have appended since
+
+  // Reaches past the end of the file, so that growth seldom needs a new one. Empty when the host
+  // refuses a mapping; transfers then go by call.
+  std::span<std::uint8_t> mapping;
+
+  // Storing into a hole needs disk space, and through a mapping the lack of it is a signal.
+  bool has_holes = false;
+
+  std::int64_t position = 0;
+  std::map<std::int64_t, std::int64_t> locks;  // from the start of each range to its end
+};
+
+namespace {
+
+constexpr std::size_t least_mapping = std::size_t{64} << 20;
+constexpr std::int64_t status_block_size = 512;
+
+std::function<bool(transfer)> transfer_fault;
+
+bool is_faulted(transfer direction) { return transfer_fault && transfer_fault(direction); }
+
+// Where a range ends; nothing for one that no file can hold.
+std::optional<std::int64_t> range_end(std::int64_t offset, std::int64_t length) {
+  if (offset < 0 || length < 0 || length > std::numeric_limits<std::int64_t>::max() - offset) {
+    return std::nullopt;
+  }
+  return offset + length;
+}
+
+void unmap(file& open) {
+  if (!open.mapping.empty()) ::munmap(open.mapping.data(), open.mapping.size());
+  open.mapping = {};
+}
+
+void set_length(file& open, std::int64_t length) {
+  open.length = length;
+  const auto needed = static_cast<std::size_t>(length);
+  if (needed <= open.mapping.size()) return;
+  unmap(open);
+  const std::size_t size = std::max(least_mapping, 2 * needed);
+  void* start = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, open.descriptor, 0);
+  if (start != MAP_FAILED) open.mapping = {static_cast<std::uint8_t*>(start), size};
+}
+
+bool measure(file& open) {
+  host_status status;
+  if (::fstat(open.descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  open.has_holes = status.st_blocks * status_block_size < status.st_size &&
+                   ::lseek(open.descriptor, 0, SEEK_HOLE) < status.st_size;
+  set_length(open, status.st_size);
+  return true;
+}
+
+// Repeats `pread` or `pwrite` until all the bytes are through.
+template <class Call, class Byte>
+bool transfer_by_call(Call call, const file& open, std::int64_t offset, std::span<Byte> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t done = call(open.descriptor, bytes.data(), bytes.size(), offset);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    offset += done;
+    bytes = bytes.subspan(static_cast<std::size_t>(done));
+  }
+  return true;
+}
+
+bool overwrite(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes) {
+  if (open.mapping.empty() || open.has_holes)
+    return transfer_by_call(::pwrite, open, offset, bytes);
+  std::ranges::copy(bytes, open.mapping.begin() + offset);
+  return true;
+}
+
+bool append(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes) {
+  if (!transfer_by_call(::pwrite, open, offset, bytes)) {
+    [[maybe_unused]] const int cut = ::ftruncate(open.descriptor, open.length);
+    return false;
+  }
+  if (offset > open.length) return measure(open);
+  set_length(open, offset + std::ssize(bytes));
+  return true;
+}
+
+// The new bytes go first, so that a full disk leaves the old ones as they were.
+bool write_past_end(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes) {
+  const std::int64_t inside = std::max<std::int64_t>(open.length - offset, 0);
+  const auto split = static_cast<std::size_t>(inside);
+  return append(open, offset + inside, bytes.subspan(split)) &&
+         overwrite(open, offset, bytes.first(split));
+}
+
+owned_file open_regular(const std::string& host_path, int flags, mode_t permissions) {
+  const int descriptor =
+      ::open(host_path.c_str(), flags | O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, permissions);
+  if (descriptor < 0) return nullptr;
+  owned_file open(new file{.descriptor = descriptor});
+  if (!measure(*open)) return nullptr;
+  return open;
+}
+
+// Merely opening a device can have an effect, so this is asked before.
+bool is_other_than_a_file(const std::string& host_path) {
+  const auto status = status_of(host_path);
+  return status && !S_ISREG(status->st_mode);
+}
+
+bool set_lock(const file& open, short type, std::int64_t length) {
+  struct flock range = {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = open.position;
+  range.l_len = length;
+  return ::fcntl(open.descriptor, F_OFD_SETLK, &range) == 0;
+}
+
+// The host would merge the two ranges, and the first unlock would then open both.
+bool holds_part_of(const file& open, std::int64_t start, std::int64_t end) {
+  const auto beyond = open.locks.lower_bound(end);
+  return beyond != open.locks.begin() && std::prev(beyond)->second > start;
+}
+
+}  // namespace
+
+bool close_file(file* open) {
+  if (open == nullptr) return true;
+  const std::unique_ptr<file> closing(open);
+  unmap(*open);
+  return ::close(open->descriptor) == 0;
+}
+
+owned_file open_file(std::string_view path) {
+  const auto host_path = to_host_path(path);
+  if (!host_path || is_other_than_a_file(*host_path)) return nullptr;
+  return open_regular(*host_path, 0, 0);
+}
+
+owned_file create_file(std::string_view path, file_access access) {
+  const auto former = to_host_path(path);
+  if (!former || base_name(path).empty() || is_other_than_a_file(*former)) return nullptr;
+  // Emptying it instead would pull the pages from under any program that has it mapped.
+  ::unlink(former->c_str());
+  return open_regular(child_path(parent_path(*former), base_name(path)), O_CREAT | O_EXCL,
+                      access == file_access::everyone ? 0666 : 0660);
+}
+
+bool read_at(file& open, std::int64_t offset, std::span<std::uint8_t> bytes) {
+  const auto end = range_end(offset, std::ssize(bytes));
+  if (!end || is_faulted(transfer::read)) return false;
+  if (*end > open.length && (!measure(open) || *end > open.length)) return false;
+  if (open.mapping.empty()) return transfer_by_call(::pread, open, offset, bytes);
+  std::copy_n(open.mapping.begin() + offset, bytes.size(), bytes.begin());
+  return true;
+}
+
+bool write_at(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes) {
+  const auto end = range_end(offset, std::ssize(bytes));
+  if (!end || is_faulted(transfer::write)) return false;
+  if (bytes.empty()) return true;
+  if (*end > open.length && !measure(open)) return false;
+  return *end > open.length ? write_past_end(open, offset, bytes) : overwrite(open, offset, bytes);
+}
+
+std::optional<std::int64_t> file_length(file& open) {
+  if (!measure(open)) return std::nullopt;
+  return open.length;
+}
+
+bool commit_file(file& open) { return ::fsync(open.descriptor) == 0; }
+
+void seek(file& open, std::int64_t offset) { open.position = offset; }
+
+bool lock_range(file& open, std::int64_t length) {
+  const auto end = range_end(open.position, length);
+  if (!end || length == 0 || holds_part_of(open, open.position, *end)) return false;
+  if (!set_lock(open, F_WRLCK, length)) return false;
+  open.locks[open.position] = *end;
+  return true;
+}
+
+bool unlock_range(file& open, std::int64_t length) {
+  const auto held = open.locks.find(open.position);
+  if (held == open.locks.end() || held->second - held->first != length) return false;
+  if (!set_lock(open, F_UNLCK, length)) return false;
+  open.locks.erase(held);
+  return true;
+}
+
+void set_transfer_fault(std::function<bool(transfer)> should_fail) {
+  transfer_fault = std::move(should_fail);
+}
+
+}  // namespace qrx::dos
