@@ -41,6 +41,9 @@ void kr_error(const KR_SYMBOL* token, std::string_view format, format_arguments 
 // Opens KR_DEBUG in the current directory as the library error stream, unless one is open already.
 std::FILE* kr_open_library_error_file();
 
+// Null until it is opened.
+std::FILE* kr_library_error_stream();
+
 // Write to the library error stream.
 void kr_errprintf(std::string_view format, format_arguments arguments = {});
 void krlib_error(std::string_view format, format_arguments arguments = {});

@@ -3,7 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "support/kr_memory.h"
 
@@ -33,5 +36,42 @@ struct grammar_tables {
   parser_table def;         // by state: the rule it reduces by default
   int width = 0;            // the part of `act` that is in use
 };
+
+// Whether there is a start state, and each entry that names a state, a rule, a nonterminal or a
+// place in `act` names one that exists.
+bool tables_add_up(const grammar_tables& grammar);
+
+// The first keyword that does not sort before the text.
+zone_vector<token_name>::const_iterator keyword_place(const grammar_tables& grammar,
+                                                      std::string_view text);
+
+// Reading the tables. They come from a file, so every index is checked.
+
+inline constexpr int error_token = 256;
+
+// Tables that take more steps than this over one token are going round in a circle.
+inline constexpr int most_steps_for_a_token = 100'000;
+
+// Whether the state shifts any token; one that does not can act without reading a lookahead.
+bool has_shifts(const grammar_tables& grammar, int state);
+
+// The state that shifting the token leads to; nothing when this state does not shift it.
+std::optional<int> state_after_shift(const grammar_tables& grammar, int state, int token);
+
+// Whether `default_action` depends on the token.
+bool has_exceptions(const grammar_tables& grammar, int state);
+
+// What a state does with a token that it does not shift: above 0 it reduces by that rule, 0 is a
+// syntax error, below 0 it accepts. Nothing when the tables are damaged.
+std::optional<int> default_action(const grammar_tables& grammar, int state, int token);
+
+struct reduction {
+  std::size_t length;  // the states to pop
+  int state;           // the one to go to
+};
+
+// For a stack of states, its top last. Nothing when the tables are damaged.
+std::optional<reduction> reduction_by(const grammar_tables& grammar, int rule,
+                                      std::span<const std::int16_t> states);
 
 }  // namespace qrx

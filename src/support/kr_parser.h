@@ -20,7 +20,7 @@ namespace qrx {
 struct KR_PARSER;
 
 // Returns the type of the next token, which it hands over with `kr_set_token`. 0 or less ends the
-// input. Tokens belong to the lexer; a parser never frees one.
+// input. Tokens belong to the lexer; a parser never frees one. A lexer must not pop a parser.
 using kr_lexer = int (*)();
 
 // Called with the rule just reduced; its result is not used. While the tables are being loaded it
@@ -44,6 +44,7 @@ struct KR_PARSER {
   int error_count = 0;
   int recovery_countdown = 0;  // the tokens still to be shifted before errors are reported again
   int state = 0;
+  bool state_is_stacked = false;
 
   std::array<std::int16_t, parser_stack_depth> states{};
   std::array<KR_SYMBOL*, parser_stack_depth> values{};
