@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,7 @@ class scratch_directory {
  private:
   std::filesystem::path path_;
   std::filesystem::path before_;
+  std::list<scoped_variable> variables_;
 };
 
 // Whole files by host path. Writing makes the directories on the way; a missing file reads as
