@@ -46,17 +46,17 @@ struct object_page {
 // or fails; `cs_status` then says why.
 
 // All the records and their total. The count is 0 and there are no placeholder flags.
-std::optional<object_page> list_display_type_objects(cs_handle* db, std::string_view display_type);
+std::optional<object_page> list_display_type_objects(cs_handle* db, std::string_view type_name);
 
 // `count` records from position `start`, or all the rest for a count of 0; at most 16,381.
-std::optional<object_page> page_display_type_objects(cs_handle* db, std::string_view display_type,
+std::optional<object_page> page_display_type_objects(cs_handle* db, std::string_view type_name,
                                                      std::int32_t start, std::int32_t count);
 
 // The records whose keys match a `kr_match` pattern.
-std::optional<object_page> search_display_type_objects(cs_handle* db, std::string_view display_type,
+std::optional<object_page> search_display_type_objects(cs_handle* db, std::string_view type_name,
                                                        std::string_view pattern,
                                                        letter_case letters);
 
-bool has_display_type_objects(cs_handle* db, std::string_view display_type);
+bool has_display_type_objects(cs_handle* db, std::string_view type_name);
 
 }  // namespace qrx

@@ -48,6 +48,8 @@ bool group_constructs_by_source_file(cs_handle* db, relation_type_handle relatio
 // as the object sees it, the construct. False when the links cannot be read.
 bool group_uses_of_unresolved_object(cs_handle* db, result_tree& tree, dbkey object);
 
+inline constexpr std::string_view tagged_source_label = "hasTaggedSourceAt";
+
 struct file_constructs {
   source_file file;
   dbkey_list constructs;  // in key order

@@ -48,6 +48,11 @@ std::size_t count_objects(const dbkey_list& records);
 bool array_contains(std::span<const dbkey> records, dbkey record);
 bool arrays_intersect(std::span<const dbkey> a, std::span<const dbkey> b);
 
+// For walks that go depth first: the first of the records comes to lie on top of the stack.
+inline void push_reversed(std::vector<dbkey>& stack, std::span<const dbkey> records) {
+  stack.insert(stack.end(), records.rbegin(), records.rend());
+}
+
 // Records in order of addition, none of them twice.
 struct dbkey_chain {
   dbkey_list records;
