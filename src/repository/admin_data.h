@@ -27,7 +27,6 @@ namespace qrx {
 
 inline constexpr std::size_t max_admin_value = 50;
 inline constexpr std::size_t max_password = 10;
-inline constexpr std::size_t max_security_level = 30;
 
 using admin_value = std::array<std::uint8_t, max_admin_value + 1>;
 using system_record = std::array<std::uint8_t, 52>;

@@ -50,7 +50,8 @@ struct administrator_account {
   std::string password;
 };
 
-// These give null on failure, and then leave no database open.
+// These give null on failure, and then leave no database open. Creation replaces files of those
+// names, but writes nothing when `check_creation` finds an obstacle.
 owned_session create_repository(std::string_view admin_name, std::string_view component_name,
                                 std::int32_t planned_records,
                                 const administrator_account& administrator);

@@ -1,0 +1,48 @@
+#include "repository/model_table.h"
+
+#include <algorithm>
+
+namespace qrx {
+namespace {
+
+type_kind kind_of(const model_row& row) {
+  return row.inverse_handle != nullptr ? type_kind::relation : type_kind::entity;
+}
+
+const cs_typedesc* define_type(cs_handle* db, const model_row& row) {
+  return kind_of(row) == type_kind::relation ? cs_definerel(db, row.name, row.inverse_name)
+                                             : cs_define(db, row.name, row.link_slots, row.index);
+}
+
+const cs_typedesc* open_type(cs_handle* db, const model_row& row) {
+  return cs_gettype(db, row.name);
+}
+
+bool is_optional(const model_table& model, const model_row& row) {
+  return std::ranges::find(model.optional_names, row.name) != model.optional_names.end();
+}
+
+bool fill_handles(cs_handle* db, const model_table& model,
+                  const cs_typedesc* (*get_type)(cs_handle*, const model_row&)) {
+  bool complete = true;
+  for (const model_row& row : model.rows) {
+    const cs_typedesc* type = get_type(db, row);
+    const bool found = type != nullptr && type->kind == kind_of(row);
+    *row.handle = found ? type : nullptr;
+    if (row.inverse_handle != nullptr) *row.inverse_handle = found ? type->inverse : nullptr;
+    if (!found && !is_optional(model, row)) complete = false;
+  }
+  return complete;
+}
+
+}  // namespace
+
+bool define_model(cs_handle* db, const model_table& model) {
+  return fill_handles(db, model, define_type);
+}
+
+bool open_model(cs_handle* db, const model_table& model) {
+  return fill_handles(db, model, open_type);
+}
+
+}  // namespace qrx
