@@ -74,7 +74,7 @@ enum class repository_database { administration = 0, components = 1 };
 std::optional<std::size_t> admin_data_size(repository_database database, entity_type_handle type);
 
 // Gives a record of a type that has such a size a key that no other has. It keeps its data and its
-// links, but not its dbkey.
+// links, but not its dbkey. A failure gives no reason.
 bool rename_record(cs_handle* db, repository_database database, entity_type_handle type,
                    std::string_view old_key, std::string_view new_key);
 
