@@ -1,8 +1,8 @@
 // Questions about a source file, which is named by its key: its base name, exactly as stored.
 //
 // A file is *loaded* when the component database has it, and *registered* when the administration
-// database has it; a registered file lies in the view of one user and one state. The queries that
-// give a text set `file_query_error` when they give none.
+// database has it; a registered file lies in the view of one user and one state. A query that
+// lacks an argument or finds no record says so in `file_query_error`.
 #pragma once
 
 #include <cstddef>
