@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -168,13 +170,14 @@ bool check_links(raw::database& db) {
 
 // Name indexes
 
-using indexed_names = std::vector<std::pair<std::string_view, std::uint32_t>>;
+using named_records = std::vector<std::pair<std::string_view, std::uint32_t>>;
+using names_by_type = std::map<int, named_records>;
 
 struct index_walk {
   raw::database& db;
   std::set<std::uint32_t>& visited;
+  named_records& names;
   const raw::index_page* last_leaf = nullptr;
-  indexed_names names;
 };
 
 // The keys that may lie below a child: from `low` on, and less than `high`.
@@ -236,43 +239,56 @@ int check_subtree(index_walk& walk, std::uint32_t base, key_range range) {
   return height + 1;
 }
 
-bool check_index(index_walk walk, const raw::record& type, indexed_names& expected) {
-  const std::uint32_t root = raw::index_root(type);
-  if (root != 0 && check_subtree(walk, root, {}) == 0) return false;
-  if (root != 0 && walk.last_leaf->next_leaf != 0) {
-    return reject(walk.db, "the last leaf of %s has a link", type.name);
-  }
-  if (!raw::is_indexed(type)) expected.clear();
-  std::ranges::sort(expected);
-  std::ranges::sort(walk.names);
-  indexed_names odd;
-  std::ranges::set_symmetric_difference(expected, walk.names, std::back_inserter(odd));
-  return odd.empty() || reject(walk.db, "the index of %s and its records disagree on %s (%u)",
-                               type.name, odd.front().first, odd.front().second);
-}
-
-bool check_indexes(raw::database& db) {
-  std::map<int, indexed_names> names_by_type;
-  for (const auto& [key, record] : db.records) {
-    if (!record.name.empty()) names_by_type[record.type].emplace_back(record.name, key);
-  }
+// Gives the names in each type's index.
+names_by_type check_indexes(raw::database& db) {
+  names_by_type names;
   std::set<std::uint32_t> visited;
   for (const auto& [id, type] : dictionary_of(db)) {
-    if (type->type != raw::entity_definition) continue;
-    if (!check_index({db, visited}, *type, names_by_type[id])) return false;
-  }
-  // An insert that fails may leave behind the pages it had got, but nothing in them.
-  for (const auto& [base, page] : db.index_pages) {
-    if (!visited.contains(base) && !page.entries.empty()) {
-      return reject(db, "index page %u is in no index", base);
+    if (type->type != raw::entity_definition || raw::index_root(*type) == 0) continue;
+    index_walk walk{.db = db, .visited = visited, .names = names[id]};
+    if (check_subtree(walk, raw::index_root(*type), {}) != 0 && walk.last_leaf->next_leaf != 0) {
+      reject(db, "the last leaf of %s has a link", type->name);
     }
   }
-  return true;
+  // An update that fails may leave behind the pages it had got, but nothing in them.
+  for (const auto& [base, page] : db.index_pages) {
+    if (!visited.contains(base) && !page.entries.empty()) {
+      reject(db, "index page %u is in no index", base);
+    }
+  }
+  return names;
 }
 
-bool check(raw::database& db) {
-  return db.fault.empty() && check_free_ring(db) && check_buckets(db) && check_catalog(db) &&
-         check_types(db) && check_links(db) && check_indexes(db);
+void compare_with_records(raw::database& db, names_by_type& indexed) {
+  names_by_type stored;
+  for (const auto& [key, record] : db.records) {
+    if (!record.name.empty()) stored[record.type].emplace_back(record.name, key);
+  }
+  for (const auto& [id, type] : dictionary_of(db)) {
+    if (type->type != raw::entity_definition) continue;
+    if (!raw::is_indexed(*type)) stored[id].clear();
+    std::ranges::sort(stored[id]);
+    std::ranges::sort(indexed[id]);
+    named_records odd;
+    std::ranges::set_symmetric_difference(stored[id], indexed[id], std::back_inserter(odd));
+    if (!odd.empty()) {
+      reject(db, "the index of %s and its records disagree on %s (%u)", type->name,
+             odd.front().first, odd.front().second);
+    }
+  }
+}
+
+enum class index_contents { compared, ignored };
+
+::testing::AssertionResult check(std::string_view database_name, index_contents contents) {
+  raw::database db = raw::read_database(database_name);
+  if (db.fault.empty() && check_free_ring(db) && check_buckets(db) && check_catalog(db) &&
+      check_types(db) && check_links(db)) {
+    names_by_type indexed = check_indexes(db);
+    if (contents == index_contents::compared) compare_with_records(db, indexed);
+  }
+  if (db.fault.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << database_name << ": " << db.fault;
 }
 
 // The listing
@@ -304,9 +320,11 @@ std::string label_of(const raw::database& db, const dictionary& types, std::uint
 }  // namespace
 
 ::testing::AssertionResult is_sound_database(std::string_view database_name) {
-  raw::database db = raw::read_database(database_name);
-  if (check(db)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << database_name << ": " << db.fault;
+  return check(database_name, index_contents::compared);
+}
+
+::testing::AssertionResult is_sound_but_for_index_contents(std::string_view database_name) {
+  return check(database_name, index_contents::ignored);
 }
 
 std::vector<std::string> list_database(std::string_view database_name) {

@@ -17,6 +17,9 @@ namespace qrx::testing {
 // records. A failure names the first fault.
 ::testing::AssertionResult is_sound_database(std::string_view database_name);
 
+// The same without comparing indexes and records, for tests that fill an index by hand.
+::testing::AssertionResult is_sound_but_for_index_contents(std::string_view database_name);
+
 // What the database holds, without dbkeys and sorted, so that two can be compared. A line for each
 // user record and one for each link, in the direction in which its relation was defined:
 //
