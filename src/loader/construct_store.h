@@ -43,6 +43,9 @@ struct construct_store {
   bool first_link_pending = false;
 };
 
+// A loader counts the offsets into a file from 1, with 0 for none; records count them from 0.
+constexpr std::int32_t stored_offset(std::int32_t offset) { return offset > 0 ? offset - 1 : 0; }
+
 // What `store_source_file` does with a file that is loaded already.
 enum class reload { refused, allowed };
 
@@ -57,7 +60,7 @@ stored_source_file store_source_file(construct_store& store, std::string_view na
                                      std::uint16_t initial_line_count = 0);
 
 // Stores a line of the current file, unless it is there already, and enters it in `lines`. The
-// offset of its first character counts from 1; 0 is none.
+// offset is that of its first character.
 bool store_line_number(construct_store& store, std::int32_t line, std::int32_t offset,
                        order_list* lines);
 
@@ -75,7 +78,7 @@ struct construct_descriptor {
   order_list* lines = nullptr;       // from `store_line_number`; lines that are done are dropped
   order_list* expansions = nullptr;  // the instances that wait to be chained
 
-  std::int32_t start_offset = 0;  // both count from 1; 0 is none
+  std::int32_t start_offset = 0;
   std::int32_t end_offset = 0;
 
   dbkey previous_record = 0;  // what the file's chain hangs from; without it constructs are queued

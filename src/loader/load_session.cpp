@@ -1,0 +1,51 @@
+#include "loader/load_session.h"
+
+#include <utility>
+
+#include "engine/cs_writers.h"
+#include "loader/messages.h"
+
+namespace qrx {
+namespace {
+
+// The component database whose in-use mark this program has set.
+cs_handle* marked_database = nullptr;
+
+bool report_in_use(cs_handle* db) {
+  kr_msg_log(message::database_in_use, severity::fatal, {cs_areafiles(db).front()});
+  return false;
+}
+
+bool claim_database(cs_handle* db, writer_claim claim) {
+  if (claim == writer_claim::lock_only) return cs_lockwriter(db);
+  if (cs_isinuse(db) || !cs_lockwriter(db) || !cs_setinuse(db, true)) return false;
+  marked_database = db;
+  return true;
+}
+
+}  // namespace
+
+load_session open_load_session(std::string_view repository_name, writer_claim claim) {
+  owned_session session = open_repository(repository_name);
+  if (!session) {
+    kr_msg_log(message::cannot_open_repository, severity::error, {repository_name});
+    return nullptr;
+  }
+  if (!claim_database(session->components.get(), claim)) {
+    report_in_use(session->components.get());
+    return nullptr;
+  }
+  return load_session(session.release());
+}
+
+bool close_load_session(repository_session* session) {
+  const bool cleared = clear_in_use_mark();
+  return (session == nullptr || close_repository(session)) && cleared;
+}
+
+bool clear_in_use_mark() {
+  cs_handle* db = std::exchange(marked_database, nullptr);
+  return db == nullptr || cs_setinuse(db, false) || report_in_use(db);
+}
+
+}  // namespace qrx

@@ -1,0 +1,45 @@
+#include "programs/common/loader_program.h"
+
+#include "engine/cs_database.h"
+#include "loader/command_line.h"
+#include "loader/input_driver.h"
+#include "loader/messages.h"
+#include "platform/dos/paths.h"
+#include "platform/task/yield.h"
+#include "support/kr_text.h"
+
+namespace qrx {
+namespace {
+
+constexpr int link_growth = 25;
+
+bool process_watched(file_routine process_file, std::string_view file_name) {
+  const cs_fault_watch watch;
+  const file_outcome outcome = process_file(file_name);
+  if (saw_fault(watch)) kr_msg_log(message::database_fault, severity::fatal, {file_name});
+  return outcome == file_outcome::done && !is_failure_severity(kr_max_severity);
+}
+
+}  // namespace
+
+int run_loader_program(const task::start_values& start, file_routine process_file) {
+  const std::optional<input_spec> inputs = parse_loader_options(split_command_line(start));
+  if (!inputs) return 1;
+  cs_setparam(CS_LINKTUNE, link_growth);
+  cs_setparam(CS_DIRECT, 1);
+
+  bool all_done = true;
+  const driver_result result =
+      process_input_files(input_mode::call_back, inputs, [&](std::string_view file_name) {
+        all_done = process_watched(process_file, file_name) && all_done;
+        return true;
+      });
+  Yield();
+  return all_done && result == driver_result::done ? 0 : 1;
+}
+
+std::string source_file_name(std::string_view file_name) {
+  return upper_case(dos::base_name(file_name));
+}
+
+}  // namespace qrx
