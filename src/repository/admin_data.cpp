@@ -69,7 +69,7 @@ std::optional<std::string> read_admin_value(cs_handle* db, dbkey record) {
 
 system_record encode_system_settings(const system_settings& settings) {
   system_record data{};
-  store_le<char>(data, system_at::mode, settings.mode);
+  data[system_at::mode] = static_cast<std::uint8_t>(settings.mode);
   store_field(data, system_at::text, settings.text);
   return data;
 }
@@ -77,7 +77,7 @@ system_record encode_system_settings(const system_settings& settings) {
 std::optional<system_settings> read_system_settings(cs_handle* db, dbkey record) {
   system_record data{};
   if (!cs_findpos(db, record, data)) return std::nullopt;
-  return system_settings{.mode = load_le<char>(data, system_at::mode),
+  return system_settings{.mode = static_cast<char>(data[system_at::mode]),
                          .text = load_field(data, system_at::text)};
 }
 
@@ -100,8 +100,8 @@ std::optional<user_info> read_user(cs_handle* db, dbkey user) {
 script_record encode_script(const script_entry& script) {
   script_record data{};
   store_field(data, script_at::service_file, script.service_file.text());
-  store_le<char>(data, script_at::kind, script.kind);
-  store_le<std::uint8_t>(data, script_at::flags, script.flags);
+  data[script_at::kind] = static_cast<std::uint8_t>(script.kind);
+  data[script_at::flags] = script.flags;
   return data;
 }
 
@@ -109,8 +109,8 @@ std::optional<script_entry> read_script(cs_handle* db, dbkey script) {
   script_record data{};
   if (!cs_findpos(db, script, data)) return std::nullopt;
   return script_entry{.service_file = load_field(data, script_at::service_file),
-                      .kind = load_le<char>(data, script_at::kind),
-                      .flags = load_le<std::uint8_t>(data, script_at::flags)};
+                      .kind = static_cast<char>(data[script_at::kind]),
+                      .flags = data[script_at::flags]};
 }
 
 loader_record encode_loader(std::string_view description) {
