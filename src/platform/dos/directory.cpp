@@ -108,6 +108,11 @@ bool is_directory(std::string_view path) {
   return status && S_ISDIR(status->st_mode);
 }
 
+bool can_enter(std::string_view path) {
+  const auto host_path = to_host_path(path);
+  return host_path && is_host_directory(child_path(*host_path, "."));
+}
+
 bool is_same_file(std::string_view a, std::string_view b) {
   const auto first = look_up(a);
   const auto second = look_up(b);

@@ -23,6 +23,9 @@ std::vector<directory_entry> scan_directory(std::string_view pattern);
 bool is_file(std::string_view path);
 bool is_directory(std::string_view path);
 
+// Whether it is a directory that this program may make its current one.
+bool can_enter(std::string_view path);
+
 // Whether both exist and are one file, under whatever names.
 bool is_same_file(std::string_view a, std::string_view b);
 
