@@ -63,6 +63,10 @@ struct cs_areahdr {
   std::string next_file;  // empty in the last area
 };
 
+constexpr std::uint32_t planned_pages_for(std::int32_t records, std::uint32_t slots_per_page) {
+  return records < 1 ? 1 : static_cast<std::uint32_t>(records - 1) / slots_per_page + 1;
+}
+
 inline constexpr std::size_t area_header_size = 288;
 inline constexpr std::size_t ring_anchor_offset = 16;
 inline constexpr std::size_t next_file_offset = 30;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/cs_failure.h"
+#include "engine/cs_memory.h"
 #include "engine/cs_page.h"
 #include "engine/cs_part.h"
 #include "engine/cs_types.h"
@@ -23,14 +24,6 @@ namespace qrx {
 template <class T>
 using dbkey_map = std::unordered_map<dbkey, T, std::hash<dbkey>, std::equal_to<>,
                                      zone_allocator<std::pair<const dbkey, T>>>;
-
-using cs_block = owner<std::uint8_t, kr_freemem>;
-
-// A page and the memory behind it.
-struct page_buffer {
-  cs_block memory;
-  cs_page page;
-};
 
 struct cs_area {
   std::string file_name;  // as it was opened
@@ -60,12 +53,13 @@ struct byte_range {
 
 // What there is to know about a held page besides its bytes.
 struct hold_state {
-  byte_range modified;           // empty while the copy equals the stored page
-  std::uint64_t changed_at = 0;  // orders the writes
-  std::uint64_t update = 0;      // the last update that fetched it
-  int users = 0;                 // fetches not yet followed by `cs_leavepage`
-  bool is_new = false;           // from `cs_newpage`, and not yet written
-  bool keep = false;             // stays held after a commit
+  byte_range modified;            // empty while the copy equals the stored page
+  std::uint64_t changed_at = 0;   // orders the writes
+  std::uint64_t update = 0;       // the last update that fetched it
+  std::uint64_t appended_by = 0;  // the update that added it to the file, until it is written
+  int users = 0;                  // fetches not yet followed by `cs_leavepage`
+  bool is_new = false;            // from `cs_newpage`, and not yet written
+  bool keep = false;              // stays held after a commit
 };
 
 // The private copy of a page that was fetched for update.
@@ -90,7 +84,6 @@ struct saved_type {
 struct savepoint {
   std::size_t buckets = 0;
   std::size_t types = 0;
-  std::size_t appended = 0;
   std::optional<dbkey> ring_anchor;
 };
 
@@ -101,7 +94,6 @@ struct pending_changes {
   zone_vector<bucket_start> buckets;
   std::optional<dbkey> ring_anchor;
   zone_vector<saved_type> types;
-  zone_vector<dbkey> appended;  // pages by which the files grew
   savepoint update_start;
   std::uint64_t update = 0;  // numbers the updates
   std::uint64_t clock = 0;   // numbers the changes
@@ -150,7 +142,16 @@ struct cs_handle {
   bool has_writer_lock = false;
 
   std::uint8_t validity = 0;
+  cs_handle* next_open = nullptr;
 };
+
+// The program's open databases, chained by `next_open`.
+inline cs_handle* open_databases = nullptr;
+
+inline bool is_modified(const cs_held& held) { return held.state.modified.end != 0; }
+
+// Whether changes wait for the caller's commit. In direct mode a transaction has no effect.
+inline bool awaits_commit(const cs_handle* db) { return !db->direct && db->in_transaction; }
 
 inline std::size_t slot_of(const cs_handle* db, dbkey key) { return key % db->slots_per_page; }
 inline dbkey page_base(const cs_handle* db, dbkey key) { return key - key % db->slots_per_page; }

@@ -28,6 +28,11 @@ bool divide_body(record_part& part) {
   return header.length < 0 || (header.type > 0 && header.data >= 0);
 }
 
+bool may_be_name(byte_view body, std::string_view name) {
+  if (body.size() <= name.size()) return name.starts_with(chars_of(body));
+  return body[name.size()] == 0 && chars_of(body).starts_with(name);
+}
+
 }  // namespace
 
 void store_part_header(byte_span part, const cs_rechdr& header) {
@@ -39,9 +44,7 @@ void store_part_header(byte_span part, const cs_rechdr& header) {
 }
 
 std::optional<record_part> part_in_slot(const cs_page& page, std::size_t slot) {
-  if (!is_record_page(page) || slot >= slot_count(page) || slot_value(page, slot) == 0) {
-    return fail(cs_code::not_found, std::nullopt);
-  }
+  if (!holds_part(page, slot)) return fail(cs_code::not_found, std::nullopt);
   const std::size_t offset = static_cast<std::uint16_t>(slot_value(page, slot));
   if (offset < page_header_size || offset + part_header_size > free_offset(page)) {
     return damaged(std::nullopt);
@@ -54,6 +57,23 @@ std::optional<record_part> part_in_slot(const cs_page& page, std::size_t slot) {
   part.bytes = page.bytes.subspan(offset, size);
   if (!divide_body(part)) return damaged(std::nullopt);
   return part;
+}
+
+std::size_t next_candidate(const cs_page& page, std::size_t slot, const name_query& query) {
+  const std::size_t slots = slot_count(page);
+  const std::size_t used_end = free_offset(page);
+  for (; slot < slots; ++slot) {
+    const std::size_t offset = static_cast<std::uint16_t>(slot_value(page, slot));
+    if (offset == 0) continue;
+    if (offset < page_header_size || offset + part_header_size > used_end) break;
+    const cs_rechdr header = load_part_header(page.bytes.subspan(offset));
+    if (header.type < query.lowest_type || header.type > query.highest_type) continue;
+    if (header.length < 0 || header.type == catalog_type) continue;
+    const std::size_t size = magnitude(header.length);
+    if (size < part_header_size || offset + size > used_end) break;
+    if (may_be_name(page.bytes.subspan(offset, size).subspan(part_header_size), query.name)) break;
+  }
+  return slot;
 }
 
 std::size_t used_links(const record_part& part) {

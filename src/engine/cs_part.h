@@ -27,6 +27,7 @@ inline constexpr int entity_definition_type = 1;
 inline constexpr int relation_definition_type = 2;
 inline constexpr int catalog_type = 3;
 inline constexpr int first_user_type = 4;
+inline constexpr int max_type_id = 32767;
 
 // The dbkey of the record that lists the definitions.
 inline constexpr dbkey cs_catalog = 0;
@@ -75,9 +76,25 @@ inline bool holds_only_links(const record_part& part) {
   return !is_first_part(part) && part.header.data == 0;
 }
 
-// The part in a slot. Fails with `not_found` when there is none, as on any index page or free page,
-// and with `inconsistent` when it does not lie in the used area or its sizes don't add up.
+// False for every slot of an index page or a free page.
+inline bool holds_part(const cs_page& page, std::size_t slot) {
+  return is_record_page(page) && slot < slot_count(page) && slot_value(page, slot) != 0;
+}
+
+// The part in a slot. Fails with `not_found` when there is none, and with `inconsistent` when it
+// does not lie in the used area or its sizes don't add up.
 std::optional<record_part> part_in_slot(const cs_page& page, std::size_t slot);
+
+// A name among the records whose types lie in a range. The catalog is never one of them.
+struct name_query {
+  std::string_view name;
+  int lowest_type = entity_definition_type;
+  int highest_type = max_type_id;
+};
+
+// The next slot, from `slot` on, that needs a closer look: it holds a first part that has the name,
+// or as much of it as the part has room for, or it is damaged. The slot count when there is none.
+std::size_t next_candidate(const cs_page& page, std::size_t slot, const name_query& query);
 
 inline std::size_t entry_size(const record_part& part) {
   return part.header.type == catalog_type ? catalog_entry_size : link_entry_size;

@@ -1,0 +1,82 @@
+// The operations of cs_database.h that list and change the chain of areas.
+#include <algorithm>
+#include <array>
+
+#include "engine/cs_areas.h"
+#include "engine/cs_database.h"
+#include "platform/dos/directory.h"
+
+namespace qrx {
+namespace {
+
+// Only this field is written, so the ring anchor and the in-use mark keep their values.
+bool set_next_file(cs_area& area, std::string_view file) {
+  std::array<std::uint8_t, next_file_size> field{};
+  store_text(field, file);
+  return with_header_locked(area, [&] {
+    if (!write_area(area, next_file_offset, field)) return false;
+    area.header.next_file = file;
+    return true;
+  });
+}
+
+bool is_area_file(const cs_handle* db, std::string_view file) {
+  return std::ranges::any_of(db->areas, [&](const cs_area& area) {
+    return dos::is_same_file(area.file_name, file) ||
+           dos::is_same_file(area.header.next_file, file);
+  });
+}
+
+// An area with one empty page, to follow `last`.
+std::optional<cs_area> make_area_after(const cs_area& last, std::string_view file,
+                                       std::int32_t planned_records) {
+  const cs_areahdr header{
+      .first = static_cast<dbkey>(end_of(last)),
+      .planned_pages = planned_pages_for(planned_records, last.header.slots_per_page),
+      .page_size = last.header.page_size,
+      .slots_per_page = last.header.slots_per_page};
+  page_buffer empty = make_page_buffer(header.page_size);
+  empty.page.base = header.first;
+  format_page(empty.page);
+  auto area = cs_mkfile(file, header, dos::file_access::everyone);
+  if (!area || !append_page(*area, empty.page)) return std::nullopt;
+  return area;
+}
+
+}  // namespace
+
+std::vector<std::string> cs_areafiles(const cs_handle* db) {
+  if (db == nullptr) return {};
+  std::vector<std::string> files{db->areas.front().file_name};
+  for (const cs_area& area : db->areas) {
+    if (!area.header.next_file.empty()) files.push_back(area.header.next_file);
+  }
+  return files;
+}
+
+bool cs_addarea(cs_handle* db, std::string_view file, std::int32_t planned_records) {
+  if (!cs_enter(db, is_valid_name(file))) return false;
+  if (file.size() >= next_file_size) return fail(cs_code::area_name_too_long);
+  if (!refresh_areas(db)) return false;
+  cs_area& last = db->areas.back();
+  if (is_area_file(db, file) || !has_dbkeys_left(last)) return fail(cs_code::cannot_create);
+  auto area = make_area_after(last, file, planned_records);
+  if (!area || !set_next_file(last, file)) {
+    if (cs_status == cs_code::write_failed) dos::remove_file(file);
+    return false;
+  }
+  db->areas.push_back(std::move(*area));
+  db->fill_page = last_page(db);
+  return true;
+}
+
+bool cs_changearea(cs_handle* db, std::string_view old_file, std::string_view new_file) {
+  if (!cs_enter(db, is_valid_name(new_file))) return false;
+  if (new_file.size() >= next_file_size) return fail(cs_code::area_name_too_long);
+  for (std::size_t next = 1; next < db->areas.size(); ++next) {
+    if (db->areas[next].file_name == old_file) return set_next_file(db->areas[next - 1], new_file);
+  }
+  return fail(cs_code::no_such_area);
+}
+
+}  // namespace qrx

@@ -1,0 +1,95 @@
+#include "engine/cs_cache.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "engine/cs_areas.h"
+
+namespace qrx {
+namespace {
+
+using cache_position = page_cache::ring_type::iterator;
+
+bool has_cache(const cs_handle* db) { return db->cache.capacity != 0; }
+
+// Makes a buffer the most recent.
+cs_cachebuf* cs_cachelink(page_cache& cache, cache_position position) {
+  cache.ring.splice(cache.ring.end(), cache.ring, position);
+  return &*position;
+}
+
+cs_cachebuf* cs_cachefind(page_cache& cache, dbkey base) {
+  const auto found = cache.by_base.find(base);
+  return found == cache.by_base.end() ? nullptr : cs_cachelink(cache, found->second);
+}
+
+bool write_back(cs_handle* db, cs_cachebuf& entry) {
+  if (entry.modified && !cs_writepage(db, entry.buffer.page, {0, db->page_size})) return false;
+  entry.modified = false;
+  return true;
+}
+
+// A buffer for a page that has none: a new one while there is room, else the least recent.
+cs_cachebuf* cs_cachealloc(cs_handle* db, dbkey base) {
+  page_cache& cache = db->cache;
+  if (cache.ring.size() < cache.capacity) {
+    cache.ring.push_front({make_page_buffer(db->page_size)});
+  } else {
+    if (!write_back(db, cache.ring.front())) return nullptr;
+    cache.by_base.erase(cache.ring.front().buffer.page.base);
+  }
+  cache.ring.front().buffer.page.base = base;
+  cache.by_base.emplace(base, cache.ring.begin());
+  return cs_cachelink(cache, cache.ring.begin());
+}
+
+cs_cachebuf* enter_copy(cs_handle* db, const cs_page& page) {
+  cs_cachebuf* entry = cs_cachefind(db->cache, page.base);
+  if (entry == nullptr) entry = cs_cachealloc(db, page.base);
+  if (entry != nullptr) std::ranges::copy(page.bytes, entry->buffer.page.bytes.begin());
+  return entry;
+}
+
+}  // namespace
+
+const cs_page* cs_cacheread(cs_handle* db, cs_page& scratch) {
+  if (has_cache(db)) {
+    if (cs_cachebuf* entry = cs_cachefind(db->cache, scratch.base)) return &entry->buffer.page;
+  }
+  return cs_readpage(db, scratch) && cs_cacheput(db, scratch) ? &scratch : nullptr;
+}
+
+bool copy_stored_page(cs_handle* db, cs_page& page) {
+  const cs_page* stored = cs_cacheread(db, page);
+  if (stored == nullptr) return false;
+  if (stored != &page) std::ranges::copy(stored->bytes, page.bytes.begin());
+  return true;
+}
+
+bool copy_stored_bytes(cs_handle* db, cs_page& page, byte_range range) {
+  return has_cache(db) ? copy_stored_page(db, page) : read_page_bytes(db, page, range);
+}
+
+bool cs_cachewrite(cs_handle* db, const cs_page& page, byte_range range) {
+  if (!has_cache(db)) return cs_writepage(db, page, range);
+  cs_cachebuf* entry = enter_copy(db, page);
+  if (entry != nullptr) entry->modified = true;
+  return entry != nullptr;
+}
+
+bool cs_cacheput(cs_handle* db, const cs_page& page) {
+  return !has_cache(db) || enter_copy(db, page) != nullptr;
+}
+
+bool cs_flushcache(cs_handle* db) {
+  bool all_written = true;
+  for (cs_cachebuf& entry : db->cache.ring) all_written = write_back(db, entry) && all_written;
+  return all_written;
+}
+
+void empty_cache(cs_handle* db) {
+  db->cache.by_base.clear();
+  db->cache.ring.clear();
+}
+
+}  // namespace qrx

@@ -1,0 +1,123 @@
+#include "engine/cs_dictionary.h"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/cs_buckets.h"
+#include "engine/cs_definitions.h"
+#include "engine/cs_link_entries.h"
+#include "engine/cs_placement.h"
+#include "engine/cs_type_table.h"
+#include "engine/cs_updates.h"
+
+namespace qrx {
+namespace {
+
+constexpr std::size_t max_definition_data = sizeof(cs_reldef::code) + max_type_name + 1;
+
+bool is_type_name(std::string_view name) {
+  return is_valid_name(name) && name.size() <= max_type_name;
+}
+
+template <class Definition>
+const cs_typedesc* enter_loaded(cs_handle* db, std::string_view name, dbkey record,
+                                const std::optional<Definition>& definition) {
+  return definition ? enter_type(db, name, record, *definition) : nullptr;
+}
+
+const cs_typedesc* load_type(cs_handle* db, dbkey record) {
+  const auto first = cs_getslot(db, record);
+  if (!first) return nullptr;
+  std::array<std::uint8_t, max_definition_data> buffer{};
+  const auto contents = cs_getrec(db, *first, buffer);
+  if (!contents) return nullptr;
+  if (contents->name.empty() || contents->data_size > buffer.size()) return damaged(nullptr);
+  if (const cs_typedesc* loaded = find_type_descriptor(db, contents->name)) return loaded;
+  const byte_view data = byte_view(buffer).first(contents->data_size);
+  if (first->header.type == entity_definition_type) {
+    return enter_loaded(db, contents->name, record, load_entity_definition(data));
+  }
+  if (first->header.type != relation_definition_type) return damaged(nullptr);
+  return enter_loaded(db, contents->name, record, load_relation_definition(data));
+}
+
+// The number of definitions in the catalog.
+std::optional<int> cs_countlinks(cs_handle* db) {
+  const auto catalog = cs_readrec(db, cs_catalog);
+  if (!catalog) return std::nullopt;
+  if (catalog->part.header.type != catalog_type) return damaged(std::nullopt);
+  int count = 0;
+  if (!cs_getlinks(db, cs_catalog, [&](cs_link /*entry*/) { ++count; })) return std::nullopt;
+  return count;
+}
+
+// Within an update. `definition_for` makes the definition once its id is known.
+template <class MakeDefinition>
+const cs_typedesc* add_definition(cs_handle* db, int record_type, std::string_view name,
+                                  MakeDefinition definition_for) {
+  const std::optional<int> count = cs_countlinks(db);
+  if (!count || first_user_type + *count > max_type_id) return fail(cs_code::store_failed, nullptr);
+  const auto definition = definition_for(static_cast<std::int16_t>(first_user_type + *count));
+  const std::optional<dbkey> start = cs_bucket(db, cs_hash(db, name));
+  if (!start) return nullptr;
+  const auto record =
+      cs_putrec(db, *start, make_record(record_type, name, definition_data(definition), 0));
+  if (!record || !cs_addlink(db, cs_catalog, {0, *record})) return nullptr;
+  cs_typedesc* type = enter_type(db, name, *record, definition);
+  if (type != nullptr) db->pending.types.push_back({.type = type});
+  return type;
+}
+
+template <class MakeDefinition>
+const cs_typedesc* define_type(cs_handle* db, int record_type, std::string_view name,
+                               MakeDefinition definition_for) {
+  if (const cs_typedesc* existing = cs_gettype(db, name)) return existing;
+  if (cs_status != cs_code::not_found && cs_status != cs_code::not_a_definition) return nullptr;
+  cs_status = cs_code::ok;
+  return run_update(db, [&] { return add_definition(db, record_type, name, definition_for); });
+}
+
+}  // namespace
+
+entity_type_handle cs_define(cs_handle* db, std::string_view name, std::int16_t link_slots,
+                             name_index index) {
+  if (!cs_enter(db, is_type_name(name) && link_slots >= 0)) return nullptr;
+  return define_type(db, entity_definition_type, name, [&](std::int16_t id) {
+    return cs_entitydef{index == name_index::kept, id, link_slots, db->bucket_count};
+  });
+}
+
+relation_type_handle cs_definerel(cs_handle* db, std::string_view name, std::string_view inverse) {
+  if (!cs_enter(db, is_type_name(name) && is_type_name(inverse))) return nullptr;
+  return define_type(db, relation_definition_type, name, [&](std::int16_t code) {
+    return cs_reldef{code, std::string(inverse)};
+  });
+}
+
+const cs_typedesc* cs_gettype(cs_handle* db, std::string_view name) {
+  if (!cs_enter(db, is_valid_name(name))) return nullptr;
+  if (const cs_typedesc* loaded = find_type_descriptor(db, name)) return loaded;
+  const dbkey record = find_definition(db, name);
+  return record != 0 ? load_type(db, record) : nullptr;
+}
+
+dbkey_list cs_loadtypes(cs_handle* db, std::vector<const cs_typedesc*>& types) {
+  types.clear();
+  dbkey_list records;
+  if (!cs_enter(db) ||
+      !cs_getlinks(db, cs_catalog, [&](cs_link entry) { records.push_back(entry.partner); })) {
+    return dbkey_list::failure();
+  }
+  for (const dbkey record : records) {
+    const cs_typedesc* type = load_type(db, record);
+    if (type == nullptr) {
+      types.clear();
+      return dbkey_list::failure();
+    }
+    types.push_back(type);
+    if (type->inverse != nullptr) types.push_back(type->inverse);
+  }
+  return records;
+}
+
+}  // namespace qrx

@@ -1,0 +1,141 @@
+#include "engine/cs_link_entries.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/cs_buckets.h"
+#include "engine/cs_dictionary.h"
+#include "engine/cs_link_hints.h"
+#include "engine/cs_page_space.h"
+#include "engine/cs_pages.h"
+#include "engine/cs_placement.h"
+#include "engine/cs_records.h"
+#include "engine/cs_trace.h"
+#include "engine/cs_updates.h"
+
+namespace qrx {
+namespace {
+
+constexpr std::size_t default_growth = 100;
+constexpr std::size_t max_growth = (max_record_size - part_header_size) / link_entry_size;
+
+// By how many entries the links of a part of this record type grow.
+std::size_t cs_linktune(const cs_handle* db, int record_type) {
+  const cs_typedesc* type = cs_typeof(db, record_type);
+  if (type == nullptr || type->link_slots <= 0) return default_growth;
+  return std::min(magnitude(type->link_slots), max_growth);
+}
+
+void set_next_part(cs_handle* db, const held_part& at, dbkey next) {
+  cs_rechdr header = at.part.header;
+  header.next = next;
+  store_part_header(at.part.bytes, header);
+  cs_markdirty(db, *at.page, at.part.bytes.first(part_header_size));
+}
+
+bool grow_in_place(cs_handle* db, const held_part& full, std::size_t growth, cs_link link) {
+  const std::size_t entry = entry_size(full.part);
+  const std::size_t entries_end = full.part.bytes.size() - full.part.links.size() % entry;
+  const byte_span grown = lengthen_part(*full.page, full.part, growth);
+  if (grown.empty()) return false;
+  store_link(grown.subspan(entries_end, entry), link);
+  cs_markdirty(db, *full.page);
+  return true;
+}
+
+bool add_overflow_part(cs_handle* db, const held_part& full, std::size_t entries, cs_link link) {
+  const std::size_t entry = entry_size(full.part);
+  new_record overflow{.body = std::vector<std::uint8_t>(entries * entry)};
+  overflow.header = {-static_cast<int>(part_header_size + entries * entry), full.part.header.type};
+  store_link(byte_span(overflow.body).first(entry), link);
+  if (trailer(*full.page) == 0 && insert_page_after(db, *full.page, full.part.key) == nullptr) {
+    return false;
+  }
+  const std::optional<dbkey> placed = cs_putrec(db, trailer(*full.page), overflow);
+  if (!placed) return fail(cs_code::continuation_failed);
+  set_next_part(db, full, *placed);
+  count_part_step();
+  return true;
+}
+
+bool add_after_last_entry(cs_handle* db, const held_part& full, cs_link link) {
+  const std::size_t entry = entry_size(full.part);
+  const std::size_t entries = cs_linktune(db, full.part.header.type);
+  const std::size_t free = free_bytes(*full.page);
+  if (free >= entries * entry) return grow_in_place(db, full, entries * entry, link);
+  if (free > link_entry_size) return grow_in_place(db, full, free - free % entry, link);
+  if (full.part.header.type != catalog_type) return add_overflow_part(db, full, entries, link);
+  return add_overflow_part(db, full, std::max<std::size_t>(link_capacity(full.part), 1), link);
+}
+
+void remove_entry(cs_handle* db, const held_part& at, std::size_t index) {
+  const byte_span entries =
+      at.part.links.first(used_links(at.part) * link_entry_size).subspan(index * link_entry_size);
+  std::ranges::copy(entries.subspan(link_entry_size), entries.begin());
+  store_link(entries.last(link_entry_size), {});
+  cs_markdirty(db, *at.page, entries);
+}
+
+}  // namespace
+
+bool cs_addlink(cs_handle* db, dbkey record, cs_link link) {
+  std::optional<held_part> at = cs_readrec(db, record);
+  if (!at) return false;
+  if (at->part.header.next != 0) at = skip_full_parts(db, *at);
+  for (cycle_guard guard; at; at = lock_next_part(db, at->part.header, guard)) {
+    const record_part& part = at->part;
+    const std::size_t used = used_links(part);
+    const bool has_room = used < link_capacity(part);
+    if (!has_room && part.header.next != 0) {
+      cs_leavepage(db, *at->page);
+      continue;
+    }
+    note_link_added(db, record, part, guard.steps, used == 0 ? link : load_link(part, 0));
+    if (!has_room) return add_after_last_entry(db, *at, link);
+    const byte_span entry = part.links.subspan(used * entry_size(part), entry_size(part));
+    store_link(entry, link);
+    cs_markdirty(db, *at->page, entry);
+    return true;
+  }
+  return false;
+}
+
+bool cs_unlink(cs_handle* db, dbkey record, cs_link link) {
+  std::optional<held_part> previous;
+  cycle_guard guard;
+  for (auto at = lock_user_record(db, record); at;
+       at = lock_next_part(db, at->part.header, guard)) {
+    const record_part& part = at->part;
+    if (previous) note_part_searched(db, record, part);
+    if (const auto index = find_link(part, link)) {
+      const bool goes_whole = previous && holds_only_links(part) && used_links(part) == 1;
+      note_link_removed(db, record, goes_whole ? link_capacity(part) : 0);
+      if (!goes_whole) {
+        remove_entry(db, *at, *index);
+        return true;
+      }
+      set_next_part(db, *previous, part.header.next);
+      return delete_part(db, *at);
+    }
+    if (part.header.next == 0) return true;
+    if (previous) cs_leavepage(db, *previous->page);
+    previous = at;
+  }
+  return false;
+}
+
+bool unlink_partners(cs_handle* db, dbkey record) {
+  std::vector<cs_link> links;
+  if (!cs_getlinks(db, record, [&](cs_link link) { links.push_back(link); })) return false;
+  for (const cs_link link : links) {
+    if (link.partner == record) continue;
+    if (!cs_unlink(db, link.partner, {-link.code, record})) {
+      if (cs_status != cs_code::not_found) return false;
+      cs_status = cs_code::ok;
+    }
+    if (!write_if_many_held(db)) return false;
+  }
+  return true;
+}
+
+}  // namespace qrx

@@ -1,0 +1,28 @@
+// A new link goes into a record's first free entry. So that finding it does not take a walk over
+// all the parts, the handle remembers, for each record with many, the part that took the last one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "engine/cs_handle.h"
+#include "engine/cs_record_parts.h"
+
+namespace qrx {
+
+// A part of the record before which no entry is free: the remembered one, or else `first`. Nothing
+// after a failure.
+std::optional<held_part> skip_full_parts(cs_handle* db, const held_part& first);
+
+// A link goes to `part`, whose first entry is then `first_link`, after a walk over so many parts.
+void note_link_added(cs_handle* db, dbkey record, const record_part& part,
+                     std::uint64_t parts_walked, cs_link first_link);
+
+// The search for a link to remove has reached this continuation.
+void note_part_searched(cs_handle* db, dbkey record, const record_part& part);
+
+// A link has been removed, and with it a part of `entries_gone` entries, or none.
+void note_link_removed(cs_handle* db, dbkey record, std::size_t entries_gone);
+
+}  // namespace qrx

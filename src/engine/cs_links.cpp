@@ -1,0 +1,106 @@
+#include "engine/cs_links.h"
+
+#include "engine/cs_dictionary.h"
+#include "engine/cs_link_entries.h"
+#include "engine/cs_trace.h"
+#include "engine/cs_updates.h"
+#include "platform/task/yield.h"
+
+namespace qrx {
+namespace {
+
+bool enter_link_update(cs_handle* db, relation_type_handle relation, dbkey from, dbkey to) {
+  if (!cs_enter_typed(db, relation, from != 0 && to != 0)) return false;
+  return relation->kind == type_kind::relation || fail(cs_code::bad_argument);
+}
+
+// Whether one of the record's parts passes the test. Nothing after a failure.
+template <class Test>
+std::optional<bool> any_part(cs_handle* db, dbkey record, Test test) {
+  bool found = false;
+  const auto first = cs_getslot(db, record);
+  if (!first || !visit_parts(db, *first, [&](const record_part& part) {
+        found = test(part);
+        return !found;
+      })) {
+    return std::nullopt;
+  }
+  return found;
+}
+
+// Lets `add` turn each of the record's links into elements of the list.
+template <class List, class Add>
+List list_all_links(cs_handle* db, dbkey record, Add add) {
+  if (!cs_enter(db, record != 0)) return List::failure();
+  List list;
+  bool has_links = false;
+  const bool read = cs_getlinks(db, record, [&](cs_link link) {
+    has_links = true;
+    add(list, link);
+  });
+  if (!read) return List::failure();
+  if (has_links) cs_iocnt(traced::findall, {}, record);
+  return list;
+}
+
+}  // namespace
+
+bool cs_relate(cs_handle* db, relation_type_handle relation, dbkey from, dbkey to) {
+  if (!enter_link_update(db, relation, from, to)) return false;
+  const bool related = run_update(db, [&] {
+    return lock_user_record(db, from) && lock_user_record(db, to) &&
+           cs_addlink(db, from, {relation->id, to}) && cs_addlink(db, to, {-relation->id, from});
+  });
+  if (related) cs_iocnt(traced::relate, {}, from);
+  return related;
+}
+
+bool cs_unrel(cs_handle* db, relation_type_handle relation, dbkey from, dbkey to) {
+  Yield();
+  return enter_link_update(db, relation, from, to) && run_update(db, [&] {
+           return cs_unlink(db, from, {relation->id, to}) &&
+                  cs_unlink(db, to, {-relation->id, from});
+         });
+}
+
+link_test cs_isrel(cs_handle* db, relation_type_handle relation, dbkey from, dbkey to) {
+  if (!cs_enter_typed(db, relation, from != 0 && to != 0)) return link_test::failed;
+  const auto present = any_part(db, from, [&](const record_part& part) {
+    return find_link(part, {relation->id, to}).has_value();
+  });
+  if (!present) return link_test::failed;
+  return *present ? link_test::present : link_test::absent;
+}
+
+dbkey_list cs_findrel(cs_handle* db, relation_type_handle relation, dbkey record) {
+  if (!cs_enter_typed(db, relation, record != 0)) return dbkey_list::failure();
+  dbkey_list partners;
+  const bool read = cs_getlinks(db, record, [&](cs_link link) {
+    if (link.code == relation->id) partners.push_back(link.partner);
+  });
+  if (!read) return dbkey_list::failure();
+  cs_iocnt(traced::findrel, {}, record);
+  return partners;
+}
+
+dbkey_list cs_findall(cs_handle* db, dbkey record) {
+  return list_all_links<dbkey_list>(
+      db, record, [](dbkey_list& partners, cs_link link) { partners.push_back(link.partner); });
+}
+
+link_list cs_findall(cs_handle* db, dbkey record, with_relations_t /*form*/) {
+  return list_all_links<link_list>(db, record, [&](link_list& links, cs_link link) {
+    const cs_typedesc* relation = cs_typeof(db, link.code);
+    if (relation != nullptr && relation->kind == type_kind::relation) {
+      links.push_back({relation, link.partner});
+    }
+  });
+}
+
+bool cs_hasmanyrels(cs_handle* db, dbkey record) {
+  if (!cs_enter(db, record != 0)) return false;
+  return any_part(db, record, [](const record_part& part) { return used_links(part) > 2; })
+      .value_or(false);
+}
+
+}  // namespace qrx

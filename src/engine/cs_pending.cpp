@@ -1,0 +1,136 @@
+#include "engine/cs_pending.h"
+
+#include <algorithm>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "engine/cs_buckets.h"
+#include "engine/cs_cache.h"
+#include "engine/cs_free_pages.h"
+#include "engine/cs_held_pages.h"
+#include "engine/cs_type_table.h"
+
+namespace qrx {
+namespace {
+
+bool cs_flushpage(cs_handle* db, const cs_held& held) {
+  return !is_modified(held) || cs_cachewrite(db, held.copy.page, held.state.modified);
+}
+
+bool write_all_it_can(cs_handle* db) {
+  bool all_written = true;
+  for (const auto& held : db->pending.held) all_written = cs_flushpage(db, *held) && all_written;
+  for (const bucket_start entry : db->pending.buckets) {
+    all_written = write_hash_entry(db, entry) && all_written;
+  }
+  return cs_writehdr(db) && all_written;
+}
+
+bool write_undoably(cs_handle* db, cs_held& held) {
+  if (!is_modified(held)) return true;
+  return copy_stored_bytes(db, held.before.page, held.state.modified) && cs_flushpage(db, held);
+}
+
+bool write_all_or_nothing(cs_handle* db) {
+  const auto& pages = db->pending.held;
+  const auto& entries = db->pending.buckets;
+  std::size_t pages_written = 0;
+  std::size_t entries_written = 0;
+  while (pages_written < pages.size() && write_undoably(db, *pages[pages_written])) ++pages_written;
+  if (pages_written == pages.size()) {
+    while (entries_written < entries.size() && write_hash_entry(db, entries[entries_written])) {
+      ++entries_written;
+    }
+    if (entries_written == entries.size() && cs_writehdr(db)) return true;
+  }
+  while (entries_written > 0) write_hash_entry(db, {entries[--entries_written].bucket, 0});
+  while (pages_written > 0) {
+    const cs_held& held = *pages[--pages_written];
+    if (is_modified(held)) cs_cachewrite(db, held.before.page, held.state.modified);
+  }
+  return false;
+}
+
+// Ends all that is pending, as if it had been written.
+bool settle(cs_handle* db) {
+  db->pending.types.clear();
+  // Once its pages are unlocked, other programs may change a record.
+  if (!db->direct) db->link_hints.clear();
+  const bool pages_released =
+      cs_releaseheld(db, [](const cs_held& held) { return !held.state.keep; });
+  for (const auto& held : db->pending.held) held->state = {.keep = true};
+  const bool entries_released = forget_hash_entries(db, 0);
+  return set_pending_anchor(db, std::nullopt) && pages_released && entries_released;
+}
+
+// Takes back all but the changes to pages.
+void return_to(cs_handle* db, const savepoint& point) {
+  for (auto& types = db->pending.types; types.size() > point.types; types.pop_back()) {
+    const saved_type& saved = types.back();
+    if (saved.before.validity == validity_byte) {
+      *saved.type = saved.before;
+    } else {
+      forget_type(db, *saved.type);
+    }
+  }
+  forget_hash_entries(db, point.buckets);
+  set_pending_anchor(db, point.ring_anchor);
+  db->link_hints.clear();
+}
+
+// A page that cannot be entered stays an empty page that nothing leads to, which does no harm.
+void recycle_appended_pages(cs_handle* db, std::uint64_t since_update) {
+  std::vector<cs_page*> pages;
+  for (const auto& held : db->pending.held) {
+    if (held->state.appended_by >= since_update) pages.push_back(&held->copy.page);
+  }
+  for (cs_page* page : pages) enter_free_ring(db, *page);
+}
+
+// Makes a copy that stays held equal to the stored page again, or else marks it for release.
+void revert(cs_handle* db, cs_held& held) {
+  if (held.state.appended_by != 0) {
+    format_page(held.copy.page);
+    held.state.modified = {0, db->page_size};
+    held.state.keep = false;
+  } else if (held.state.keep && is_modified(held)) {
+    held.state = {.keep = copy_stored_page(db, held.copy.page)};
+  }
+}
+
+}  // namespace
+
+bool cs_flushheld(cs_handle* db, after_failed_write policy) {
+  std::ranges::sort(db->pending.held, {}, [](const zone_ptr<cs_held>& held) {
+    return std::pair(!held->state.is_new, held->state.changed_at);
+  });
+  if (policy == after_failed_write::undo) return write_all_or_nothing(db) && settle(db);
+  const bool all_written = write_all_it_can(db);
+  return settle(db) && all_written;
+}
+
+void drop_pending_changes(cs_handle* db) {
+  return_to(db, {});
+  for (const auto& held : db->pending.held) revert(db, *held);
+  cs_releaseheld(
+      db, [](const cs_held& held) { return !held.state.keep && held.state.appended_by == 0; });
+  db->lock_conflicts = 0;
+  recycle_appended_pages(db, 1);
+  if (!cs_flushheld(db, after_failed_write::undo)) {
+    cs_releaseheld(db, is_modified);
+    settle(db);
+  }
+  db->lock_conflicts = 0;
+}
+
+void drop_update(cs_handle* db) {
+  return_to(db, db->pending.update_start);
+  for (const auto& held : db->pending.held) {
+    if (held->state.update != db->pending.update) continue;
+    std::ranges::copy(held->before.page.bytes, held->copy.page.bytes.begin());
+  }
+  recycle_appended_pages(db, db->pending.update);
+}
+
+}  // namespace qrx

@@ -1,0 +1,42 @@
+#include "engine/cs_updates.h"
+
+#include "engine/cs_pending.h"
+
+namespace qrx {
+namespace {
+
+constexpr std::size_t many_held_pages = 32;
+
+}  // namespace
+
+bool begin_update(cs_handle* db) {
+  if (db->lock_conflicts != 0) return fail(cs_code::locked);
+  pending_changes& pending = db->pending;
+  ++pending.update;
+  pending.update_start = {pending.buckets.size(), pending.types.size(), pending.ring_anchor};
+  return true;
+}
+
+bool end_update(cs_handle* db, bool succeeded) {
+  if (awaits_commit(db)) {
+    if (!succeeded) drop_update(db);
+    return succeeded;
+  }
+  if (succeeded && cs_flushheld(db, after_failed_write::undo)) return true;
+  drop_pending_changes(db);
+  return false;
+}
+
+bool write_if_many_held(cs_handle* db) {
+  if (!db->direct || db->pending.held.size() < many_held_pages) return true;
+  return cs_flushheld(db, after_failed_write::undo);
+}
+
+cs_typedesc& type_for_update(cs_handle* db, const cs_typedesc* type) {
+  // The handle owns its descriptors; they are const only to its callers.
+  auto* owned = const_cast<cs_typedesc*>(type);
+  db->pending.types.push_back({owned, *type});
+  return *owned;
+}
+
+}  // namespace qrx

@@ -1,0 +1,92 @@
+#include "engine/cs_writers.h"
+
+#include <array>
+#include <iterator>
+
+#include "engine/cs_areas.h"
+#include "engine/cs_cache.h"
+#include "engine/cs_type_table.h"
+#include "platform/task/yield.h"
+
+namespace qrx {
+namespace {
+
+std::int64_t mark_offset(const cs_handle* db) {
+  return static_cast<std::int64_t>(db->page_size) - 1;
+}
+
+bool lock_mark(cs_handle* db, lock_mode mode) {
+  return cs_lockrange(db->areas.front(), mark_offset(db), 1, mode);
+}
+
+std::optional<bool> read_mark(cs_handle* db) {
+  std::array<std::uint8_t, 1> mark{};
+  if (!read_area(db->areas.front(), mark_offset(db), mark)) return std::nullopt;
+  return mark[0] == mark_in_use;
+}
+
+void flush_open_databases() {
+  for (cs_handle* db = open_databases; db != nullptr; db = db->next_open) cs_flushcache(db);
+}
+
+// The first area stays open, since the lock belongs to its file. The others may have been moved.
+bool reopen_areas(cs_handle* db) {
+  zone_vector<cs_area> further;
+  if (!reread_area(db->areas.front()) || !open_areas_after(db->areas.front(), further))
+    return false;
+  db->areas.resize(1);
+  std::ranges::move(further, std::back_inserter(db->areas));
+  return true;
+}
+
+bool read_afresh(cs_handle* db) {
+  if (!cs_flushcache(db)) return false;
+  empty_cache(db);
+  db->link_hints.clear();
+  if (!reopen_areas(db)) return false;
+  db->fill_page = last_page(db);
+  return reload_index_roots(db);
+}
+
+}  // namespace
+
+bool cs_lockwriter(cs_handle* db) {
+  if (!cs_enter(db)) return false;
+  if (db->has_writer_lock) return true;
+  if (!db->pending.held.empty()) return fail(cs_code::transaction_active);
+  if (!lock_mark(db, lock_mode::wait)) return false;
+  if (!read_afresh(db)) {
+    lock_mark(db, lock_mode::unlock);
+    return false;
+  }
+  db->has_writer_lock = true;
+  task::hold_interrupts(flush_open_databases);
+  return true;
+}
+
+bool cs_unlockwriter(cs_handle* db) {
+  if (!cs_enter(db)) return false;
+  if (!db->has_writer_lock) return fail(cs_code::locked);
+  const bool flushed = cs_flushcache(db);
+  const bool unlocked = lock_mark(db, lock_mode::unlock);
+  db->has_writer_lock = false;
+  task::release_interrupts();
+  return flushed && unlocked;
+}
+
+bool cs_setinuse(cs_handle* db, bool in_use) {
+  if (db == nullptr) return false;
+  // The mark is not cleared before the work that it stands for is in the files.
+  if (!in_use && !cs_flushcache(db)) return false;
+  cs_area& area = db->areas.front();
+  return with_header_locked(area, [&] {
+    const std::optional<bool> was_in_use = read_mark(db);
+    if (!was_in_use) return false;
+    if (*was_in_use == in_use) return fail(cs_code::locked);
+    return write_area(area, mark_offset(db), std::array{in_use ? mark_in_use : mark_released});
+  });
+}
+
+bool cs_isinuse(cs_handle* db) { return cs_enter(db) && read_mark(db).value_or(false); }
+
+}  // namespace qrx
