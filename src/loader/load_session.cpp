@@ -16,9 +16,13 @@ bool report_in_use(cs_handle* db) {
   return false;
 }
 
-bool claim_database(cs_handle* db, writer_claim claim) {
-  if (claim == writer_claim::lock_only) return cs_lockwriter(db);
-  if (cs_isinuse(db) || !cs_lockwriter(db) || !cs_setinuse(db, true)) return false;
+bool take_writer_lock(cs_handle* db, writer_claim claim) {
+  const bool is_barred = claim == writer_claim::lock_and_mark && cs_isinuse(db);
+  return (!is_barred && cs_lockwriter(db)) || report_in_use(db);
+}
+
+bool set_in_use_mark(cs_handle* db) {
+  if (!cs_setinuse(db, true)) return report_in_use(db);
   marked_database = db;
   return true;
 }
@@ -26,13 +30,14 @@ bool claim_database(cs_handle* db, writer_claim claim) {
 }  // namespace
 
 load_session open_load_session(std::string_view repository_name, writer_claim claim) {
-  owned_session session = open_repository(repository_name);
+  bool is_free = true;
+  owned_session session = open_repository(
+      repository_name, [&](cs_handle* db) { return is_free = take_writer_lock(db, claim); });
   if (!session) {
-    kr_msg_log(message::cannot_open_repository, severity::error, {repository_name});
+    if (is_free) kr_msg_log(message::cannot_open_repository, severity::error, {repository_name});
     return nullptr;
   }
-  if (!claim_database(session->components.get(), claim)) {
-    report_in_use(session->components.get());
+  if (claim == writer_claim::lock_and_mark && !set_in_use_mark(session->components.get())) {
     return nullptr;
   }
   return load_session(session.release());

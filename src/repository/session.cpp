@@ -37,10 +37,15 @@ bool close_repository(repository_session* session) {
 std::string get_repository_name() { return dos::environment("TDX").value_or("TDX"); }
 
 owned_session open_repository(std::string_view name) {
+  return open_repository(name, [](cs_handle* /*db*/) { return true; });
+}
+
+owned_session open_repository(std::string_view name, const std::function<bool(cs_handle*)>& admit) {
   owned_session session = session_on(name);
   if (!session || !open_admin_model(session->admin.get())) return nullptr;
   session->components = open_components(session->admin.get());
-  if (!open_component_model(session->components.get())) return nullptr;
+  cs_handle* db = session->components.get();
+  if (db == nullptr || !admit(db) || !open_component_model(db)) return nullptr;
   return session;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,10 @@ owned_session create_repository(std::string_view admin_name, std::string_view co
                                 const administrator_account& administrator);
 owned_session open_repository(std::string_view name);
 owned_session open_admin_repository(std::string_view name);
+
+// For a writer, which must have its lock before it reads pages that another writer may be changing:
+// `admit` gets the component database before the model is looked up, and may refuse it.
+owned_session open_repository(std::string_view name, const std::function<bool(cs_handle*)>& admit);
 
 // Fills `component_schema` again from the session's component database.
 bool reopen_component_model(repository_session* session);
