@@ -85,7 +85,7 @@ TEST_F(Qrxcrtdb, SaysWhyItRefusesAndLeavesNothingBehind) {
       {{"-R", "TDX.MDB"}, "'.'"},
       {{"-D", "tdx"}, "cannot both be"},
       {{"-D", std::string(48, 'R')}, "QRX_DRIVES"},
-      {{"-D", "NOWHERE\\REPOS"}, "cannot make"},
+      {{"-D", "NOWHERE\\REPOS"}, "directories exist"},
   };
   for (const auto& [arguments, reason] : refusals) expect_refusal(create(arguments), reason);
   expect_refusal(create({}, {.file_size_limit = 1'000'000}), "free space");

@@ -26,7 +26,7 @@ std::string source_directory() { return dos::join_path(dos::current_directory(),
 bool complain_of_length(std::string_view path) {
   return complain(
       "the path %s is longer than the %d characters that a repository can store.\n"
-      "Name its directory as a drive, and keep that setting for all the programs:\n"
+      "Name its directory as a drive, and keep that setting for all the programs, for example:\n"
       "  export QRX_DRIVES=\"D=$PWD\"",
       {path, max_admin_value});
 }
@@ -105,15 +105,20 @@ bool add_type(repository_session* session, const std::string& type, const std::s
          complain("cannot add the file type %s (reason %d)", {type, admin_error});
 }
 
+std::string_view likely_cause(const cs_fault_watch& watch) {
+  if (cs_status == cs_code::cannot_create) return "that their directories exist and can be written";
+  if (saw_fault(watch)) return "the free space on the disk";
+  return "the variables PAGESIZE, FILLFACTOR, LINKTUNE and BUFFERCOUNT";
+}
+
 bool make_repository(const creation_options& options) {
   made.files = {cs_filename(options.admin_name), cs_filename(options.component_name)};
+  const cs_fault_watch watch;
   owned_session session = create_repository(options.admin_name, options.component_name,
                                             options.planned_records, options.administrator);
   if (!session) {
-    return complain(
-        "cannot make %s and %s (engine status %d).\n"
-        "Check the directories, the free space, and any PAGESIZE, FILLFACTOR or LINKTUNE.",
-        {made.files[0], made.files[1], cs_status});
+    return complain("cannot make %s and %s; check %s",
+                    {made.files[0], made.files[1], likely_cause(watch)});
   }
   for (const auto& [type, loader] : options.file_types) {
     if (!add_type(session.get(), type, loader)) return false;
