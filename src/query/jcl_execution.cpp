@@ -1,10 +1,12 @@
 #include "query/jcl_execution.h"
 
+#include <cstddef>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/cs_records.h"
+#include "query/key_decoding.h"
 #include "repository/component_keys.h"
 #include "repository/component_model.h"
 #include "repository/navigation.h"
@@ -14,6 +16,16 @@ namespace qrx {
 namespace {
 
 const auto& model = component_schema;
+
+// A step executes a procedure by its name, the unqualified record. The procedure's own steps belong
+// to an instance of that.
+dbkey_list steps_of(cs_handle* db, dbkey executed) {
+  dbkey_list steps;
+  for (const dbkey member : object_and_instances(db, executed)) {
+    steps.append(related(db, member, model.defines));
+  }
+  return steps;
+}
 
 dbkey first_execution(cs_handle* db, const dbkey_list& steps, dbkey procedure) {
   if (procedure == 0) return 0;
@@ -25,27 +37,24 @@ dbkey first_execution(cs_handle* db, const dbkey_list& steps, dbkey procedure) {
     pending.pop_back();
     const dbkey executed = first_related(db, step, model.executes);
     if (executed == procedure) return step;
-    if (opened.insert(executed).second) {
-      push_reversed(pending, related(db, executed, model.defines));
-    }
+    if (opened.insert(executed).second) push_reversed(pending, steps_of(db, executed));
   }
   return 0;
 }
 
 dbkey_list executing_jobs(cs_handle* db, dbkey record) {
   dbkey_list jobs;
-  std::unordered_set<dbkey> met{record};
-  std::vector<dbkey> pending{record};
-  while (!pending.empty()) {
-    const dbkey_list steps = related_components(db, pending.back(), model.isExecutedBy);
-    pending.pop_back();
+  dbkey_chain executed;
+  add_to_chain(executed, record);
+  for (std::size_t next = 0; next < executed.records.size(); ++next) {
+    const dbkey_list steps = related_components(db, executed.records[next], model.isExecutedBy);
     if (steps.failed()) return dbkey_list::failure();
     for (const dbkey step : steps) {
       const dbkey member = first_related(db, step, model.isDefinedBy);
       if (is_of_type(db, member, model.JCLJob)) {
         jobs.push_back(member);
-      } else if (member != 0 && met.insert(member).second) {
-        pending.push_back(member);
+      } else if (add_to_chain(executed, member)) {
+        add_to_chain(executed, unqualified_of_object(db, member));
       }
     }
   }
