@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -89,7 +90,8 @@ bool transfer_by_call(Call call, const file& open, std::int64_t offset, std::spa
 bool overwrite(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes) {
   if (open.mapping.empty() || open.has_holes)
     return transfer_by_call(::pwrite, open, offset, bytes);
-  std::ranges::copy(bytes, open.mapping.begin() + offset);
+  // Not `std::ranges::copy`, which GCC 12 turns into a loop over single bytes here.
+  std::memcpy(open.mapping.data() + offset, bytes.data(), bytes.size());
   return true;
 }
 
