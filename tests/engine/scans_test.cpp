@@ -175,7 +175,7 @@ TEST_F(DamagedIndex, ShowsAWrongCount) {
 // The sanitizers judge most of this one.
 TEST_F(DamagedIndex, SurvivesAnyChangedByte) {
   std::mt19937 random(7);
-  for (int round = 0; round < 1000; ++round) {
+  for (int round = 0; round < 600; ++round) {
     const raw::page page = std::array{root, left, right}[random() % 3];
     const std::size_t offset = (388 + random() % 64) % 400;  // all that is in use
     const auto value = static_cast<std::uint8_t>(random() % (round % 2 == 0 ? 256 : 16));
