@@ -1,0 +1,122 @@
+// What each engine operation costs in a small database and in one a hundred times its size.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/cs_database.h"
+#include "engine/cs_dictionary.h"
+#include "engine/cs_links.h"
+#include "engine/cs_records.h"
+#include "engine/cs_writers.h"
+#include "testing/scratch_directory.h"
+
+namespace qrx {
+namespace {
+
+// Every benchmark does this many operations, so a database keeps roughly its size.
+constexpr std::int64_t operations = 5000;
+
+// Indexed records with 40 bytes of data, each linked to the one before it, as a loader would have
+// them: under the writer lock.
+struct portfolio {
+  testing::scratch_directory scratch;
+  cs_database handle;
+  cs_handle* db;
+  entity_type_handle type = cs_define(db, "Field", 4, name_index::kept);
+  relation_type_handle uses = cs_definerel(db, "uses", "isUsedBy");
+  std::vector<dbkey> keys;
+  std::mt19937 random{1};
+
+  explicit portfolio(std::int64_t records)
+      : handle(cs_create("bench", static_cast<std::int32_t>(records))), db(handle.get()) {
+    cs_lockwriter(db);
+    while (std::ssize(keys) < records) {
+      keys.push_back(store(keys.size()));
+      if (keys.size() > 1) cs_relate(db, uses, keys.back(), keys[keys.size() - 2]);
+    }
+    std::ranges::shuffle(keys, random);
+  }
+
+  // Scattered, so that neither the index nor the hash table is filled in order.
+  static std::string name(std::size_t number) {
+    std::string text;
+    for (auto bits = static_cast<std::uint32_t>(number * 2654435761U); text.size() < 8;
+         bits /= 26) {
+      text += static_cast<char>('A' + bits % 26);
+    }
+    return text + "-FIELD";
+  }
+
+  dbkey store(std::size_t number) const {
+    return cs_store(db, type, name(number), std::array<std::uint8_t, 40>{});
+  }
+
+  dbkey any_key() { return keys[random() % keys.size()]; }
+};
+
+// Times `operation`, which is given the number of the call and tells whether it succeeded.
+template <class Operation>
+void measure(benchmark::State& state, Operation operation) {
+  std::size_t call = 0;
+  for ([[maybe_unused]] auto iteration : state) {
+    if (!operation(call++)) return state.SkipWithError("the operation failed");
+  }
+}
+
+void store(benchmark::State& state) {
+  const portfolio data(state.range());
+  measure(state, [&](std::size_t call) { return data.store(data.keys.size() + call) != 0; });
+}
+
+void find(benchmark::State& state) {
+  portfolio data(state.range());
+  measure(state, [&](std::size_t) {
+    return cs_find(data.db, data.type, portfolio::name(data.random() % data.keys.size())) != 0;
+  });
+}
+
+void relate(benchmark::State& state) {
+  portfolio data(state.range());
+  measure(state, [&](std::size_t) {
+    return cs_relate(data.db, data.uses, data.any_key(), data.any_key());
+  });
+}
+
+void findrel(benchmark::State& state) {
+  portfolio data(state.range());
+  measure(state,
+          [&](std::size_t) { return !cs_findrel(data.db, data.uses, data.any_key()).failed(); });
+}
+
+void deletepos(benchmark::State& state) {
+  const portfolio data(state.range());
+  measure(state, [&](std::size_t call) { return cs_deletepos(data.db, data.keys[call]); });
+}
+
+// The argument is the number of links that the record has to begin with.
+void relate_to_one_record(benchmark::State& state) {
+  portfolio data(state.range());
+  const dbkey hub = data.store(data.keys.size());
+  for (const dbkey key : data.keys) cs_relate(data.db, data.uses, hub, key);
+  measure(state,
+          [&](std::size_t call) { return cs_relate(data.db, data.uses, hub, data.keys[call]); });
+}
+
+void small_and_large(benchmark::internal::Benchmark* family) {
+  family->Arg(10'000)->Arg(1'000'000)->Iterations(operations);
+}
+
+BENCHMARK(store)->Apply(small_and_large);
+BENCHMARK(find)->Apply(small_and_large);
+BENCHMARK(relate)->Apply(small_and_large);
+BENCHMARK(findrel)->Apply(small_and_large);
+BENCHMARK(deletepos)->Apply(small_and_large);
+BENCHMARK(relate_to_one_record)->Apply(small_and_large);
+
+}  // namespace
+}  // namespace qrx

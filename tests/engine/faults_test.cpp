@@ -1,0 +1,270 @@
+// Failing transfers, a full disk and damaged files.
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "engine/cs_transactions.h"
+#include "engine_fixture.h"
+
+namespace qrx::testing {
+namespace {
+
+using ::testing::AnyOf;
+using ::testing::ElementsAre;
+
+// Fails one transfer, counted from 1, if it comes while this lives.
+struct failing_transfer {
+  int countdown;
+
+  explicit failing_transfer(int number) : countdown(number) {
+    dos::set_transfer_fault([this](dos::transfer) { return --countdown == 0; });
+  }
+  ~failing_transfer() { dos::set_transfer_fault({}); }
+
+  bool happened() const { return countdown <= 0; }
+};
+
+// Small pages with split records, overflow parts, an index of two levels and two free pages.
+struct busy_database : test_database {
+  dbkey hub = 0;
+  dbkey split = 0;
+  dbkey leaf = 0;
+
+  busy_database() : test_database({.page_size = 400, .slots = 4, .planned_records = 40}) {
+    hub = store(item, "hub");
+    split = store(item, "split", varied_text(900));
+    for (int i = 0; i < 10; ++i) {
+      leaf = store(item, "leaf" + std::to_string(i));
+      for (int times = 0; times < 10; ++times) cs_relate(db, uses, hub, leaf);
+    }
+    cs_relate(db, uses, split, hub);
+    cs_deletepos(db, store(plain, "freed", varied_text(900)));
+  }
+};
+
+using operation = std::function<bool(const busy_database&)>;
+
+const std::vector<std::pair<const char*, operation>> updates{
+    {"store", [](const auto& t) { return t.store(t.item, "new", varied_text(2000)) != 0; }},
+    {"modify",
+     [](const auto& t) {
+       return cs_findposupd(t.db, t.split) && cs_modify(t.db, t.split, bytes_of("x")) != 0;
+     }},
+    {"relate", [](const auto& t) { return cs_relate(t.db, t.uses, t.split, t.leaf); }},
+    {"relate to the hub", [](const auto& t) { return cs_relate(t.db, t.uses, t.leaf, t.hub); }},
+    {"unrelate", [](const auto& t) { return cs_unrel(t.db, t.uses, t.split, t.hub); }},
+    {"delete", [](const auto& t) { return cs_deletepos(t.db, t.hub); }},
+    {"define", [](const auto& t) { return cs_definerel(t.db, "needs", "isNeededBy") != nullptr; }},
+    {"add an area", [](const auto& t) { return cs_addarea(t.db, "more.dat", 1); }},
+};
+
+void fail_each_transfer_in_turn(const operation& update, bool direct, const char* buffers) {
+  busy_database test;
+  const std::string start = read_file("db.mdb");
+  const auto before = list_database("db");
+  ASSERT_TRUE(update(test));
+  const auto after = list_database("db");
+
+  const scoped_variable cache("BUFFERCOUNT", buffers);
+  for (int number = 1, outcomes = 0;; ++outcomes, number += 1 - outcomes % 2) {
+    SCOPED_TRACE(formatted("transfer %d", number));
+    test.handle.reset();
+    write_file("db.mdb", start);
+    test.reopen();
+    test.db->direct = direct;
+    const cs_fault_watch watch;
+    {
+      const failing_transfer fault(number);
+      const bool succeeded = update(test);
+      ASSERT_NE(succeeded, fault.happened());
+      if (succeeded) return;
+    }
+    ASSERT_THAT(cs_status, AnyOf(cs_code::read_failed, cs_code::write_failed));
+    ASSERT_TRUE(saw_fault(watch));
+    // Once the database is left as it is, and once the same handle tries again.
+    const bool retried = outcomes % 2 == 1;
+    ASSERT_TRUE(!retried || update(test));
+    ASSERT_TRUE(cs_close(test.handle.release()));
+    ASSERT_TRUE(is_sound_database("db"));
+    ASSERT_EQ(list_database("db"), retried ? after : before);
+  }
+}
+
+TEST(Faults, AnUpdateThatFailsAtAnyTransferChangesNothing) {
+  for (const auto& [name, update] : updates) {
+    SCOPED_TRACE(name);
+    fail_each_transfer_in_turn(update, true, "0");
+    fail_each_transfer_in_turn(update, true, "2");
+    fail_each_transfer_in_turn(update, false, "0");
+  }
+}
+
+TEST(Faults, CreateOpenAndCloseReportThemAndLeakNothing) {
+  const engine_scratch scratch;
+  const scoped_variable buffers("BUFFERCOUNT", "4");
+  const auto life = [] {
+    if (!cs_create("db", 2000)) return false;
+    cs_database db = cs_open("db");
+    return db && cs_define(db.get(), "T", 0, name_index::none) != nullptr && cs_close(db.release());
+  };
+  const std::size_t objects = kr_objects_in_use();
+  for (int number = 1;; ++number) {
+    const failing_transfer fault(number);
+    const bool succeeded = life();
+    ASSERT_NE(succeeded, fault.happened()) << number;
+    ASSERT_EQ(kr_objects_in_use(), objects) << number;
+    if (succeeded) break;
+  }
+}
+
+TEST(Faults, ACommitWritesTheOtherPagesAndReleasesAll) {
+  const test_database test;
+  const dbkey one = test.store(test.plain, "1", varied_text(4000));
+  const dbkey two = test.store(test.plain, "2", varied_text(4000));
+  test.db->direct = false;
+  cs_begin(test.db);
+  for (const dbkey record : {one, two}) {
+    ASSERT_TRUE(cs_findposupd(test.db, record) && cs_modify(test.db, record, {}));
+  }
+  const failing_transfer fault(1);
+  EXPECT_REFUSED(cs_commit(test.db), write_failed);
+  EXPECT_EQ(cs_isheld(test.db, one), hold_test::not_held);
+  EXPECT_EQ(test.data_of(two), std::string(4000, '\0'));
+}
+
+TEST(Faults, AFullDiskKeepsWhatWasStored) {
+  const auto former_action = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit unlimited{};
+  ::getrlimit(RLIMIT_FSIZE, &unlimited);
+  for (std::size_t room = 100; room < 8000; room += 400) {
+    const busy_database test;
+    std::size_t lines = list_database("db").size();
+    const rlimit full{std::filesystem::file_size("db.mdb") + room, unlimited.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    for (std::size_t i = 0; i < 30; ++i) {
+      lines += test.store(test.item, std::to_string(i), varied_text(i * 53 % 700)) != 0 ? 1U : 0U;
+      for (int times = 0; times < 10; ++times) {
+        lines += cs_relate(test.db, test.uses, test.leaf, test.hub) ? 1U : 0U;
+      }
+    }
+    const cs_code last_status = cs_status;
+    ::setrlimit(RLIMIT_FSIZE, &unlimited);
+    EXPECT_EQ(last_status, cs_code::write_failed);
+    EXPECT_TRUE(is_sound_database("db"));
+    EXPECT_EQ(list_database("db").size(), lines);
+  }
+  std::signal(SIGXFSZ, former_action);
+}
+
+TEST(Damage, InAHeaderIsRefusedAtOpen) {
+  using enum cs_code;
+  const auto word = [](std::size_t offset, std::uint16_t value, const char* file = "db.mdb") {
+    return [=] { put_number(offset, value, file); };
+  };
+  const auto cut = [](std::size_t size) {
+    return [=] { std::filesystem::resize_file("db.mdb", size); };
+  };
+  const std::vector<std::tuple<const char*, std::function<void()>, cs_code>> examples{
+      {"validity byte", word(286, 0), invalid},
+      {"page size", word(26, 0), inconsistent},
+      {"slots", word(28, 0), inconsistent},
+      {"no hash table", word(12, 0), inconsistent},
+      {"hash table beyond the file", word(14, 0x7000), inconsistent},
+      {"short header", cut(100), read_failed},
+      {"no page", cut(4096 + 4), inconsistent},
+      {"another page size", word(26, 512, "2"), inconsistent},
+      {"gap in the dbkeys", word(0, 200, "2"), inconsistent},
+      {"circle of areas", word(30, '2', "2"), inconsistent},
+  };
+  for (const auto& [name, harm, code] : examples) {
+    test_database test;
+    ASSERT_TRUE(cs_addarea(test.db, "2", 1));
+    test.handle.reset();
+    harm();
+    const cs_fault_watch watch;
+    EXPECT_EQ(refusal([] { return cs_open("db"); }), code) << name;
+    EXPECT_TRUE(saw_fault(watch)) << name;
+  }
+}
+
+TEST(Damage, InAPageIsAnErrorAndChangesNothing) {
+  // One chain of the pages 0, 200 and 100. Record 4 goes on in 200, and 300 is free.
+  using check = std::function<bool(const test_database&)>;
+  const check find = [](const auto& t) { return cs_find(t.db, t.plain, "missing") != 0; };
+  const check store = [](const auto& t) { return t.store(t.plain, "new", varied_text(4000)) != 0; };
+  const check read = [](const auto& t) { return t.data_of(4).has_value(); };
+  const check remove = [](const auto& t) { return cs_deletepos(t.db, 4); };
+  struct example {
+    const char* name;
+    std::size_t (*position)(dbkey);
+    dbkey key;
+    std::size_t offset;
+    std::uint16_t value;
+    std::vector<check> checks;
+    cs_code code = cs_code::inconsistent;
+  };
+  for (const example& damage : std::vector<example>{
+           {"validity byte", page_position, 200, 4, 0, {find, read, remove}, cs_code::invalid},
+           {"free offset", page_position, 200, 6, 5000, {find, store, read}},
+           {"free bytes", page_position, 100, 8, 4000, {find, store}},
+           {"slot count", page_position, 100, 12, 101, {find, store}},
+           {"slot", page_position, 200, 4090, 4090, {find, store, read, remove}},
+           {"circle of pages", page_position, 100, 4092, 200, {find, store}},
+           {"chain out of the file", page_position, 100, 4092, 9900, {find, store}},
+           {"chain into the free ring", page_position, 100, 4092, 300, {find, store}},
+           {"back link", page_position, 200, 20, 150, {remove}},
+           {"free ring", page_position, 300, 20, 100, {store, remove}},
+           {"part length", part_position, 4, 0, 4090, {find, read, remove}},
+           {"data length", part_position, 4, 4, 4000, {read, remove}},
+           {"next part missing", part_position, 4, 8, 201, {read, remove}},
+           {"next part is a record", part_position, 4, 8, 100, {read, remove}},
+           {"circle of parts", part_position, 200, 8, 200, {read, remove}},
+       }) {
+    SCOPED_TRACE(damage.name);
+    const test_database test;
+    test.store(test.plain, "whole", varied_text(4000));
+    ASSERT_THAT(parts_of(test.store(test.plain, "split", varied_text(5000))), ElementsAre(4, 200));
+    ASSERT_TRUE(cs_deletepos(test.db, test.store(test.plain, "freed", varied_text(4000))));
+    put_number(damage.position(damage.key) + damage.offset, damage.value);
+    const std::string before = read_file("db.mdb");
+    for (const check& attempt : damage.checks) {
+      const cs_fault_watch watch;
+      EXPECT_EQ(refusal([&] { return attempt(test); }), damage.code);
+      EXPECT_TRUE(saw_fault(watch));
+    }
+    EXPECT_TRUE(read_file("db.mdb") == before);
+  }
+}
+
+// Passes by ending, and under the sanitizers by touching nothing that it shouldn't.
+TEST(Damage, AtRandomNeverCrashesOrHangs) {
+  busy_database test;
+  const std::string start = read_file("db.mdb");
+  const std::uint64_t faults_before = cs_fault_count();
+  std::mt19937 random(11);
+  for (int round = 0; round < 1500; ++round) {
+    test.handle.reset();
+    std::string bytes = start;
+    for (int harms = 0; harms < 3;) {
+      const std::size_t at = random() % bytes.size();
+      if (bytes[at] == 0 && random() % 8 != 0) continue;
+      const auto change = random() % 2 == 0 ? random() : random() % 9 - 4;
+      bytes[at] = static_cast<char>(static_cast<std::uint8_t>(bytes[at]) + change);
+      ++harms;
+    }
+    write_file("db.mdb", bytes);
+    test.reopen();
+    std::vector<const cs_typedesc*> types;
+    cs_loadtypes(test.db, types);
+    for (const dbkey partner : cs_findall(test.db, test.hub)) cs_findpos(test.db, partner);
+    for (const auto& [name, update] : updates) update(test);
+    cs_delete(test.db, test.item, "split");
+  }
+  EXPECT_GT(cs_fault_count(), faults_before + 1000);
+}
+
+}  // namespace
+}  // namespace qrx::testing

@@ -1,0 +1,358 @@
+// Records, links and transactions, as a caller sees them.
+#include <random>
+
+#include "engine/cs_trace.h"
+#include "engine/cs_transactions.h"
+#include "engine_fixture.h"
+
+namespace qrx::testing {
+namespace {
+
+using namespace std::string_literals;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+std::string found_bytes(cs_handle* db, entity_type_handle type, std::string_view name,
+                        std::size_t size) {
+  std::vector<std::uint8_t> out(size, '?');
+  cs_find(db, type, name, out);
+  return std::string(chars_of(out));
+}
+
+// A record with a link to each of so many new ones.
+struct star {
+  dbkey hub = 0;
+  std::vector<dbkey> partners;
+};
+
+star make_star(const open_database& test, int partners) {
+  star made{.hub = test.store(test.item, "hub")};
+  for (int i = 0; i < partners; ++i)
+    made.partners.push_back(test.store(test.item, std::to_string(i)));
+  for (const dbkey partner : made.partners) cs_relate(test.db, test.uses, made.hub, partner);
+  return made;
+}
+
+TEST(Records, AreFoundByTypeAndName) {
+  const test_database test;
+  const dbkey item = test.store(test.item, "same", "one");
+  const dbkey plain = test.store(test.plain, "same", "two");
+  EXPECT_REFUSED(test.store(test.item, "same"), duplicate);
+  EXPECT_EQ(cs_find(test.db, test.item, "same"), item);
+  EXPECT_EQ(cs_find(test.db, test.plain, "same"), plain);
+  EXPECT_REFUSED(cs_find(test.db, test.item, "sam"), not_found);
+
+  ASSERT_TRUE(cs_relate(test.db, test.uses, item, plain));
+  EXPECT_EQ(found_bytes(test.db, test.item, "same", 2), "on");
+  EXPECT_EQ(found_bytes(test.db, test.item, "same", 40), "one\6\0\0\0\5"s + std::string(32, '\0'));
+  EXPECT_EQ(found_bytes(test.db, nullptr, "same", 19), "\64\0\4\0\3\0\0\0\0\0\0\0same\0on"s);
+
+  EXPECT_TRUE(cs_delete(test.db, test.item, "same"));
+  EXPECT_REFUSED(cs_delete(test.db, test.item, "same"), not_found);
+  EXPECT_THAT(list_database("db"), ElementsAre("Plain same = two"));
+}
+
+TEST(Records, ModifyKeepsTheSizeOfTheData) {
+  const test_database test({.page_size = 400});
+  const dbkey record = test.store(test.item, "a", varied_text(1000));
+  EXPECT_EQ(cs_modify(test.db, record, bytes_of(varied_text(2000, 7))), record);
+  EXPECT_EQ(found_bytes(test.db, test.item, "a", 1001), varied_text(1000, 7) + '\0');
+  cs_modify(test.db, record, bytes_of("short"));
+  EXPECT_EQ(test.data_of(record), "short" + std::string(995, '\0'));
+}
+
+TEST(Records, OfAnyShapeAreStoredWholeOrRefused) {
+  for (const int page_size : {400, 401, 1024, 32767}) {
+    const test_database test({.page_size = page_size, .slots = 3});
+    const auto room = static_cast<std::size_t>(page_size) - 42;  // the body of the largest part
+    const dbkey partner = test.store(test.plain, "partner");
+    for (const std::size_t name_size :
+         {1UL, room / 2, room - 1, room, 2 * room - 2, 2 * room - 1}) {
+      for (const std::size_t data_size : {0UL, 1UL, room, 32753UL, 32754UL}) {
+        SCOPED_TRACE(formatted("%d %d %d", page_size, name_size, data_size));
+        const std::string name = varied_text(name_size);
+        const std::string data = varied_text(data_size, 5);
+        const bool possible = 13 + name_size + data_size <= 32767 &&
+                              name_size < (data_size == 0 ? room : 2 * room - 1);
+        if (!possible) {
+          EXPECT_REFUSED(test.store(test.plain, name, data), bad_argument);
+          continue;
+        }
+        const dbkey record = test.store(test.plain, name, data);
+        ASSERT_TRUE(cs_relate(test.db, test.uses, record, partner));
+        EXPECT_REFUSED(cs_find(test.db, test.plain, name + "x"), not_found);
+        EXPECT_EQ(cs_find(test.db, test.plain, name), record);
+        EXPECT_TRUE(cs_findpos(test.db, record).value_or(cs_record{}).name == name);
+        EXPECT_TRUE(test.data_of(record) == data);
+        EXPECT_THAT(cs_findall(test.db, record), ElementsAre(partner));
+        ASSERT_TRUE(is_sound_database("db"));
+        ASSERT_TRUE(cs_deletepos(test.db, record));
+      }
+    }
+    EXPECT_THAT(list_database("db"), ElementsAre("Plain partner"));
+  }
+}
+
+TEST(Records, ANameThatTheIndexCannotTakeIsNotStored) {
+  const test_database test({.page_size = 400});
+  EXPECT_REFUSED(test.store(test.item, varied_text(500), "data"), index_error);
+  EXPECT_THAT(list_database("db"), IsEmpty());
+  EXPECT_TRUE(is_sound_database("db"));
+  EXPECT_NE(test.store(test.item, "short"), 0U);
+  EXPECT_TRUE(is_sound_database("db"));
+}
+
+TEST(Records, UpdatesRefuseWhatIsNoUserRecord) {
+  const test_database test;
+  const dbkey record = test.store(test.item, "a", varied_text(5000));
+  const dbkey deleted = test.store(test.item, "b");
+  ASSERT_TRUE(cs_deletepos(test.db, deleted));
+  const dbkey continuation = parts_of(record)[1];
+  const std::string before = read_file("db.mdb");
+  const cs_fault_watch watch;
+
+  for (const dbkey key :
+       {deleted, test.item->index_root, test.item->definition, continuation, 99U, 0xFFFFFFFFU}) {
+    SCOPED_TRACE(key);
+    EXPECT_REFUSED(cs_modify(test.db, key, bytes_of("x")), not_found);
+    EXPECT_REFUSED(cs_deletepos(test.db, key), not_found);
+    EXPECT_REFUSED(cs_relate(test.db, test.uses, record, key), not_found);
+    EXPECT_REFUSED(cs_unrel(test.db, test.uses, key, record), not_found);
+    if (key != continuation) {
+      EXPECT_REFUSED(cs_findpos(test.db, key), not_found);
+    }
+  }
+  EXPECT_TRUE(cs_findall(test.db, test.item->index_root).failed());
+  EXPECT_EQ(cs_isrel(test.db, test.uses, deleted, record), link_test::failed);
+  EXPECT_TRUE(varied_text(5000).ends_with(test.data_of(continuation).value_or("?")));
+  EXPECT_REFUSED(cs_deletepos(test.db, 0), bad_argument);
+  EXPECT_REFUSED(cs_relate(test.db, test.item, record, record), bad_argument);
+  EXPECT_REFUSED(test.store(test.uses, "c"), bad_argument);
+  EXPECT_REFUSED(test.store(test.item, "c\0d"s), bad_argument);
+  EXPECT_TRUE(read_file("db.mdb") == before);
+  EXPECT_FALSE(saw_fault(watch));
+}
+
+TEST(Records, WithoutANameDoNotStartInAnIndexPage) {
+  test_database test;
+  const dbkey named = test.store(test.item, "a");
+  test.reopen();  // the fill page is now the last one, the index root
+  const dbkey record = cs_storeunnamed(test.db, test.item, bytes_of("\0data"s));
+  EXPECT_EQ(record, 200U);
+  EXPECT_TRUE(cs_relate(test.db, test.uses, record, named));
+  EXPECT_EQ(test.data_of(record), "\0data"s);
+  EXPECT_TRUE(is_sound_database("db"));
+  EXPECT_TRUE(cs_deletepos(test.db, record));
+  EXPECT_THAT(list_database("db"), ElementsAre("Item a"));
+}
+
+TEST(Links, AreSeenFromBothEnds) {
+  const test_database test;
+  const dbkey a = test.store(test.item, "a");
+  const dbkey b = test.store(test.item, "b");
+  const auto* needs = cs_definerel(test.db, "needs", "isNeededBy");
+  ASSERT_TRUE(cs_relate(test.db, test.uses, a, b) && cs_relate(test.db, test.uses->inverse, b, a));
+  EXPECT_FALSE(cs_hasmanyrels(test.db, a));
+  ASSERT_TRUE(cs_relate(test.db, needs, a, b));
+  EXPECT_TRUE(cs_hasmanyrels(test.db, a));
+  EXPECT_THAT(cs_findrel(test.db, test.uses, a), ElementsAre(b, b));
+  EXPECT_THAT(cs_findrel(test.db, test.uses, b), IsEmpty());
+  EXPECT_EQ(cs_isrel(test.db, test.uses, a, b), link_test::present);
+  EXPECT_EQ(cs_isrel(test.db, test.uses, b, a), link_test::absent);
+
+  EXPECT_TRUE(cs_unrel(test.db, test.uses, b, a));
+  EXPECT_EQ(cs_status, cs_code::ok);
+  EXPECT_TRUE(cs_unrel(test.db, test.uses, a, b));
+  const open_database other = second_handle();  // which has not loaded `needs`
+  EXPECT_THAT(cs_findall(other.db, b), ElementsAre(a, a));
+  const link_list links = cs_findall(other.db, b, with_relations);
+  ASSERT_THAT(links, SizeIs(1));
+  EXPECT_EQ(links[0].relation, other.uses->inverse);
+}
+
+TEST(Links, OnlyTheEmptiedOverflowPartGoes) {
+  const test_database test({.page_size = 400, .planned_records = 100});
+  auto [hub, partners] = make_star(test, 200);
+  std::vector<dbkey> parts = parts_of(hub);
+  ASSERT_GE(parts.size(), 4U);
+  const std::size_t after = cs_findall(test.db, parts[3]).size();
+  const dbkey_list from_middle = cs_findall(test.db, parts[2]);
+  for (std::size_t i = 0; i < from_middle.size() - after; ++i) {
+    ASSERT_TRUE(cs_unrel(test.db, test.uses, hub, from_middle[i]));
+    std::erase(partners, from_middle[i]);
+  }
+  parts.erase(parts.begin() + 2);
+  EXPECT_EQ(parts_of(hub), parts);
+  EXPECT_THAT(cs_findrel(test.db, test.uses, hub), ElementsAreArray(partners));
+  EXPECT_TRUE(is_sound_database("db"));
+}
+
+TEST(Links, ADeletePassesOverAPartnerThatIsGone) {
+  const test_database test;
+  const auto [hub, partners] = make_star(test, 2);
+  put_number<dbkey>(part_position(hub) + 12 + sizeof "hub" + 4, 77);
+  EXPECT_TRUE(cs_deletepos(test.db, hub));
+  EXPECT_EQ(cs_status, cs_code::ok);
+  EXPECT_THAT(cs_findall(test.db, partners[1]), IsEmpty());
+}
+
+TEST(Links, LandInTheSamePlacesWithAndWithoutHints) {
+  const auto run = [](bool with_hints) {
+    const test_database test({.page_size = 400, .slots = 10, .planned_records = 100});
+    auto [hub, partners] = make_star(test, 300);
+    std::mt19937 random(5);
+    for (int step = 0; step < 4000; ++step) {
+      if (!with_hints) test.db->link_hints.clear();
+      const dbkey_list linked = cs_findall(test.db, hub);
+      // Runs of removals near the front empty whole parts.
+      if (step / 100 % 3 == 0 || random() % 4 == 0) {
+        cs_unrel(test.db, test.uses, hub, linked[random() % (step % 8 == 0 ? linked.size() : 40)]);
+      } else {
+        cs_relate(test.db, test.uses, hub, partners[random() % partners.size()]);
+      }
+    }
+    EXPECT_TRUE(is_sound_database("db"));
+    return read_file("db.mdb");
+  };
+  EXPECT_TRUE(run(true) == run(false));
+}
+
+TEST(Links, AHintSurvivesTheWorkOfAnotherHandle) {
+  const test_database test({.page_size = 400, .planned_records = 100});
+  const auto [hub, partners] = make_star(test, 200);
+  const open_database other = second_handle();
+  const dbkey rival = other.store(other.item, "rival");
+  for (const dbkey partner : partners) cs_unrel(other.db, other.uses, hub, partner);
+  for (const dbkey partner : partners) cs_relate(other.db, other.uses, partner, rival);
+  for (const dbkey partner : partners) cs_relate(other.db, other.uses, partner, hub);
+  ASSERT_TRUE(cs_relate(test.db, test.uses, hub, rival));
+  EXPECT_TRUE(is_sound_database("db"));
+}
+
+TEST(Links, OfAHugeRecordCostAFewReadsEach) {
+  const test_database test({.page_size = 400, .planned_records = 20000});
+  constexpr int count = 10000;  // in more than 200 parts
+  const star big = make_star(test, count);
+  const auto reads_per_link = [](auto work) {
+    cs_iocntreset();
+    work();
+    return cs_io.pages_read / count;
+  };
+  const auto for_all = [&](auto operation) {
+    return reads_per_link([&] {
+      for (const dbkey key : big.partners) ASSERT_TRUE(operation(test.db, test.uses, big.hub, key));
+    });
+  };
+  EXPECT_LE(for_all(cs_unrel), 5);
+  EXPECT_LE(for_all(cs_relate), 5);
+  EXPECT_LE(reads_per_link([&] { EXPECT_TRUE(cs_deletepos(test.db, big.hub)); }), 2);
+  EXPECT_TRUE(is_sound_database("db"));
+}
+
+TEST(Transactions, DoNothingInDirectMode) {
+  const test_database test;
+  EXPECT_REFUSED(cs_commit(test.db), no_transaction);
+  EXPECT_TRUE(cs_begin(test.db) && cs_begin(test.db));
+  EXPECT_EQ(cs_status, cs_code::transaction_active);
+  const dbkey record = test.store(test.item, "a");
+  EXPECT_EQ(cs_findupd(test.db, test.item, "a"), record);
+  EXPECT_EQ(cs_isheld(test.db, record), hold_test::not_held);
+  EXPECT_TRUE(cs_rollback(test.db) && cs_begin(test.db));
+  EXPECT_EQ(cs_status, cs_code::ok);
+  EXPECT_THAT(list_database("db"), ElementsAre("Item a"));
+}
+
+TEST(Transactions, HoldTheirPagesAgainstOtherHandles) {
+  const test_database test;
+  const dbkey record = test.store(test.plain, "a", "old");
+  const open_database other = second_handle();
+  test.db->direct = other.db->direct = false;
+  EXPECT_REFUSED(cs_begin(test.db) && cs_commit(test.db), no_held_pages);
+  EXPECT_REFUSED(cs_modify(test.db, record, bytes_of("new")), page_not_held);
+  ASSERT_TRUE(cs_begin(test.db) && cs_findposupd(test.db, record));
+  ASSERT_TRUE(cs_modify(test.db, record, bytes_of("new")));
+  EXPECT_EQ(test.data_of(record), "new");
+  EXPECT_EQ(other.data_of(record), "old");
+
+  EXPECT_REFUSED(cs_findupd(other.db, other.plain, "a"), locked);
+  ASSERT_TRUE(cs_commit(test.db));
+  EXPECT_EQ(other.data_of(record), "new");
+  EXPECT_REFUSED(other.store(other.plain, "b"), locked);
+  ASSERT_TRUE(cs_clearconflict(other.db));
+  EXPECT_NE(other.store(other.plain, "b"), 0U);
+  EXPECT_EQ(cs_status, cs_code::ok);
+  EXPECT_EQ(cs_isheld(other.db, record), hold_test::not_held);
+}
+
+TEST(Transactions, ACommitAfterAConflictRollsBack) {
+  const test_database test;
+  const dbkey mine = test.store(test.plain, "mine", varied_text(4000));
+  const dbkey theirs = test.store(test.plain, "theirs", varied_text(4000));
+  const open_database other = second_handle();
+  test.db->direct = other.db->direct = false;
+  ASSERT_TRUE(cs_findposupd(other.db, theirs));
+  ASSERT_TRUE(cs_begin(test.db) && cs_relate(test.db, test.uses, mine, mine));
+  EXPECT_REFUSED(cs_relate(test.db, test.uses, mine, theirs), locked);
+  EXPECT_REFUSED(cs_commit(test.db), locked);
+  EXPECT_THAT(cs_findall(test.db, mine), IsEmpty());
+  EXPECT_TRUE(cs_findposupd(other.db, mine));
+}
+
+TEST(Transactions, ARollbackRestoresTheRingTheRootAndTheDictionary) {
+  test_database test;
+  for (const char* name : {"a", "b"}) test.store(test.plain, name, varied_text(4000));
+  ASSERT_TRUE(cs_deletepos(test.db, 100) && cs_deletepos(test.db, 200));
+  const std::string before = read_file("db.mdb");
+  const scoped_variable buffers("BUFFERCOUNT", "1");
+  test.reopen();
+  test.db->direct = false;
+
+  ASSERT_TRUE(cs_begin(test.db));
+  const cs_typedesc* needs = cs_definerel(test.db, "needs", "isNeededBy");
+  const dbkey record = test.store(test.item, "c", varied_text(4000));
+  EXPECT_NE(test.item->index_root, 0U);
+  EXPECT_REFUSED(test.store(test.item, "c", varied_text(4000)), duplicate);
+  EXPECT_TRUE(cs_rollback(test.db));
+  EXPECT_EQ(cs_status, cs_code::duplicate);
+
+  EXPECT_EQ(test.item->index_root, 0U);
+  EXPECT_REFUSED(cs_findpos(test.db, record), not_found);
+  EXPECT_REFUSED(cs_gettype(test.db, "isNeededBy"), not_found);
+  EXPECT_REFUSED(cs_relate(test.db, needs, record, record), invalid);
+  test.handle.reset();
+  EXPECT_TRUE(read_file("db.mdb") == before);
+}
+
+TEST(Transactions, AFailedUpdateLeavesTheRestToBeCommitted) {
+  const test_database test({.page_size = 400});
+  test.db->direct = false;
+  ASSERT_TRUE(cs_begin(test.db));
+  test.store(test.plain, "before");
+  EXPECT_REFUSED(test.store(test.item, varied_text(500), "data"), index_error);
+  test.store(test.item, "after");
+  ASSERT_TRUE(cs_commit(test.db));
+  EXPECT_THAT(list_database("db"), ElementsAre("Item after", "Plain before"));
+  EXPECT_TRUE(is_sound_database("db"));
+}
+
+TEST(Transactions, KeptPagesOutlastCommitAndRollback) {
+  const test_database test;
+  test.db->direct = false;
+  const dbkey record = cs_storekeep(test.db, test.item, "a", bytes_of(varied_text(5000)));
+  const dbkey continuation = parts_of(record)[1];
+  ASSERT_TRUE(cs_begin(test.db) && cs_modify(test.db, record, {}) && cs_rollback(test.db));
+  EXPECT_EQ(test.data_of(record), varied_text(5000));
+  EXPECT_EQ(cs_isheld(test.db, continuation), hold_test::held);
+
+  EXPECT_TRUE(cs_releaserec(test.db, record));
+  EXPECT_EQ(cs_isheld(test.db, record), hold_test::not_held);
+  EXPECT_EQ(cs_isheld(test.db, continuation), hold_test::not_held);
+  EXPECT_EQ(cs_isheld(test.db, test.item->index_root), hold_test::held);
+  EXPECT_TRUE(cs_releaseall(test.db));
+  EXPECT_EQ(cs_isheld(test.db, test.item->index_root), hold_test::not_held);
+}
+
+}  // namespace
+}  // namespace qrx::testing
