@@ -11,8 +11,8 @@ struct administrator_account;
 
 // A handle for each entity type and for each direction of each relation, under the type's own name.
 struct admin_model {
-// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument is the name of a member.
 #define ENTITY(name, link_slots, index) entity_type_handle name = nullptr;
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the arguments are the names of members.
 #define RELATION(name, inverse) relation_type_handle name = nullptr, inverse = nullptr;
 #include "repository/admin_model.def"
 #undef ENTITY

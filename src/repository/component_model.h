@@ -9,8 +9,8 @@ namespace qrx {
 
 // A handle for each entity type and for each direction of each relation, under the type's own name.
 struct component_model {
-// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument is the name of a member.
 #define ENTITY(name, link_slots, index) entity_type_handle name = nullptr;
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the arguments are the names of members.
 #define RELATION(name, inverse) relation_type_handle name = nullptr, inverse = nullptr;
 #define SPELLED_RELATION(handle, name, inverse_handle, inverse) RELATION(handle, inverse_handle)
 #include "repository/component_model.def"
