@@ -65,7 +65,8 @@ std::int32_t size_of(const dbkey_list& records) {
 // A page whose total and start are still to be set.
 std::optional<object_page> page_of(cs_handle* db, const display_type& type, dbkey_list records) {
   if (records.failed()) return std::nullopt;
-  object_page page{.count = size_of(records), .objects = std::move(records)};
+  object_page page{.objects = std::move(records)};
+  page.count = size_of(page.objects);
   for (const dbkey record : page.objects) {
     page.placeholders.push_back(type.stand_ins == placeholders::possible &&
                                 has_related(db, record, model.isA));
@@ -107,9 +108,10 @@ display_type_list list_display_types() {
 std::optional<object_page> list_display_type_objects(cs_handle* db, std::string_view type_name) {
   const display_type* type = find_display_type(type_name);
   if (type == nullptr) return std::nullopt;
-  dbkey_list records = list_records_of_type(db, type->twin_name);
-  if (records.failed()) return std::nullopt;
-  return object_page{.total = size_of(records), .objects = std::move(records)};
+  object_page page{.objects = list_records_of_type(db, type->twin_name)};
+  if (page.objects.failed()) return std::nullopt;
+  page.total = size_of(page.objects);
+  return page;
 }
 
 std::optional<object_page> page_display_type_objects(cs_handle* db, std::string_view type_name,
