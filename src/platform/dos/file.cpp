@@ -18,8 +18,11 @@
 
 namespace qrx::dos {
 
+using file_identity = std::pair<dev_t, ino_t>;
+
 struct file {
   int descriptor = -1;
+  file_identity identity;
   std::int64_t length = 0;  // as last seen; another program may have appended since
 
   // Reaches past the end of the file, so that growth seldom needs a new one. Empty when the host
@@ -40,6 +43,12 @@ constexpr std::int64_t status_block_size = 512;
 
 std::function<bool(transfer)> transfer_fault;
 
+// A mapping holds on to its file, so no other file can come to have that identity.
+struct {
+  int keepers = 0;
+  std::map<file_identity, std::span<std::uint8_t>> mappings;
+} kept;
+
 bool is_faulted(transfer direction) { return transfer_fault && transfer_fault(direction); }
 
 // Where a range ends; nothing for one that no file can hold.
@@ -50,24 +59,43 @@ std::optional<std::int64_t> range_end(std::int64_t offset, std::int64_t length) 
   return offset + length;
 }
 
-void unmap(file& open) {
-  if (!open.mapping.empty()) ::munmap(open.mapping.data(), open.mapping.size());
-  open.mapping = {};
+void unmap(std::span<std::uint8_t>& mapping) {
+  if (!mapping.empty()) ::munmap(mapping.data(), mapping.size());
+  mapping = {};
+}
+
+// A mapping would also keep the file's locks in force, so those are given up first.
+bool keep_mapping(file& open) {
+  struct flock whole_file = {};
+  whole_file.l_type = F_UNLCK;
+  return kept.keepers > 0 && ::fcntl(open.descriptor, F_OFD_SETLK, &whole_file) == 0 &&
+         kept.mappings.emplace(open.identity, open.mapping).second;
+}
+
+void take_kept_mapping(file& open) {
+  if (const auto entry = kept.mappings.extract(open.identity)) open.mapping = entry.mapped();
 }
 
 void set_length(file& open, std::int64_t length) {
   open.length = length;
+  if (open.mapping.empty()) take_kept_mapping(open);
   const auto needed = static_cast<std::size_t>(length);
   if (needed <= open.mapping.size()) return;
-  unmap(open);
   const std::size_t size = std::max(least_mapping, 2 * needed);
-  void* start = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, open.descriptor, 0);
-  if (start != MAP_FAILED) open.mapping = {static_cast<std::uint8_t*>(start), size};
+  void* start = open.mapping.empty()
+                    ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, open.descriptor, 0)
+                    : ::mremap(open.mapping.data(), open.mapping.size(), size, MREMAP_MAYMOVE);
+  if (start == MAP_FAILED) {
+    unmap(open.mapping);
+  } else {
+    open.mapping = {static_cast<std::uint8_t*>(start), size};
+  }
 }
 
 bool measure(file& open) {
   host_status status;
   if (::fstat(open.descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  open.identity = {status.st_dev, status.st_ino};
   open.has_holes = status.st_blocks * status_block_size < status.st_size &&
                    ::lseek(open.descriptor, 0, SEEK_HOLE) < status.st_size;
   set_length(open, status.st_size);
@@ -148,7 +176,7 @@ bool holds_part_of(const file& open, std::int64_t start, std::int64_t end) {
 bool close_file(file* open) {
   if (open == nullptr) return true;
   const std::unique_ptr<file> closing(open);
-  unmap(*open);
+  if (!keep_mapping(*open)) unmap(open->mapping);
   return ::close(open->descriptor) == 0;
 }
 
@@ -207,6 +235,14 @@ bool unlock_range(file& open, std::int64_t length) {
   if (!set_lock(open, F_UNLCK, length)) return false;
   open.locks.erase(held);
   return true;
+}
+
+mapping_keeper::mapping_keeper() { ++kept.keepers; }
+
+mapping_keeper::~mapping_keeper() {
+  if (--kept.keepers > 0) return;
+  for (auto& [identity, mapping] : kept.mappings) unmap(mapping);
+  kept.mappings.clear();
 }
 
 void set_transfer_fault(std::function<bool(transfer)> should_fail) {

@@ -50,6 +50,17 @@ void seek(file& open, std::int64_t offset);
 bool lock_range(file& open, std::int64_t length);
 bool unlock_range(file& open, std::int64_t length);
 
+// For a program that opens the same files again and again. While one of these lives, a closed file
+// keeps its mapping for the next open, which saves a page fault for every page that is used again.
+// The disk space of such a file is not freed by removing it.
+class mapping_keeper {
+ public:
+  mapping_keeper();
+  ~mapping_keeper();
+  mapping_keeper(const mapping_keeper&) = delete;
+  mapping_keeper& operator=(const mapping_keeper&) = delete;
+};
+
 // The seam for fault tests: while set, it is asked before each `read_at` and `write_at`, and the
 // transfer fails when it answers true.
 enum class transfer { read, write };

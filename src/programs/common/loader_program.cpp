@@ -4,6 +4,7 @@
 #include "loader/command_line.h"
 #include "loader/input_driver.h"
 #include "loader/messages.h"
+#include "platform/dos/file.h"
 #include "platform/dos/paths.h"
 #include "platform/task/yield.h"
 #include "support/kr_text.h"
@@ -28,6 +29,7 @@ int run_loader_program(const task::start_values& start, file_routine process_fil
   cs_setparam(CS_LINKTUNE, link_growth);
   cs_setparam(CS_DIRECT, 1);
 
+  const dos::mapping_keeper keeper;  // the repository is opened anew for each input file
   bool all_done = true;
   const driver_result result =
       process_input_files(input_mode::call_back, inputs, [&](std::string_view file_name) {
