@@ -44,11 +44,12 @@ enum class message : std::int16_t {
   database_fault = 670,          // fatal: input file
 
   // The delete program
-  login_refused = 104,      // error
-  no_unload_program = 107,  // error: program
-  not_loaded = 108,         // error: file
-  file_registered = 109,    // error: file, user, state
-  unload_failed = 115,      // error: program
+  login_refused = 104,         // error
+  no_unload_program = 107,     // error: program
+  not_loaded = 108,            // error: file
+  file_registered = 109,       // error: file, user, state
+  unload_failed = 115,         // error: program
+  cannot_pass_argument = 116,  // error: file
 
   // The unload, relink and extract programs
   malformed_key = 180,           // information: locator
