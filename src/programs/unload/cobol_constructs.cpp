@@ -1,0 +1,118 @@
+// COBOL statements and what they are linked to.
+#include <algorithm>
+
+#include "programs/common/loaded_files.h"
+#include "programs/unload/cobol.h"
+#include "programs/unload/db2.h"
+#include "programs/unload/handlers.h"
+#include "programs/unload/shared_objects.h"
+#include "programs/unload/usage.h"
+#include "repository/component_model.h"
+#include "support/kr_text.h"
+
+namespace qrx {
+namespace {
+
+const auto& model = component_schema;
+
+// A program is linked to an item for as long as one of its statements uses the item that way.
+void unload_used_item(unload_context& context, const link_ref& use) {
+  link_ref summary{.owner = use.partner, .relation = use.relation->inverse};
+  for (const record_ref user : related(context, summary.owner, summary.relation)) {
+    if (user.key == use.owner.key) continue;
+    if (is_of_type(context, user, model.Construct)) return;
+    summary.partner = user;
+  }
+  remove_link(context, summary);
+}
+
+void unload_unresolved_partner(unload_context& context, const link_ref& use) {
+  const std::int32_t program_code = program_code_of(context, use.owner);
+  const link_ref_list others = links_of(context, use.partner);
+  const auto is_other_statement = [&](const link_ref& other) {
+    return other.partner.key != use.owner.key &&
+           is_of_type(context, other.partner, model.Construct);
+  };
+  // The program in which a copybook is expanded stays loaded, and so do its own statements.
+  const bool is_needed = is_used_by_other_program(context, use.partner, program_code) ||
+                         (context.kind == unload_kind::cobol_copybook &&
+                          std::ranges::any_of(others, is_other_statement));
+  if (!is_needed) {
+    delete_object(context, use.partner, "UnresolvedObject");
+    return;
+  }
+  link_ref summary;
+  for (const link_ref& other : others) {
+    if (!is_over(other, use.relation)) continue;
+    if (is_other_statement(other) && program_code_of(context, other.partner) == program_code)
+      return;
+    if (is_of_type(context, other.partner, model.Program) &&
+        granted_program_code(context, other.partner) == program_code) {
+      summary = other;
+    }
+  }
+  remove_link(context, summary);
+}
+
+constexpr partner_rule construct_rules[] = {
+    {&model.DataField, &model.declares, unload_declared_data_field},
+    {&model.DataField, &model.references, unload_used_item},
+    {&model.DataField, &model.modifies, unload_used_item},
+    {&model.UnresolvedObject, any_link, unload_unresolved_partner},
+    {&model.UnqualifiedDataField, any_link, delete_if_sole_user, "UnqualifiedDataField"},
+    {&model.ConditionalValue, &model.declares, unload_conditional_value},
+    {&model.Literal, any_link, delete_or_unlink, "Literal"},
+    {&model.FileDescription, &model.defines, unload_file_description},
+    {&model.Paragraph, any_link, delete_object, "Paragraph"},
+    {&model.Section, any_link, delete_section},
+    {&model.Entry, any_link, delete_object, "Entry"},
+    {&model.MnemonicName, any_link, delete_object, "MnemonicName"},
+    {&model.Dataset, any_link, unload_dataset},
+    {&model.UnqualifiedBMSMap, any_link, unlink_and_release, "UBMSMap"},
+    {&model.UnqualifiedBMSMapset, any_link, unlink_and_release, "UBMSMapset"},
+    {&model.FCTDDName, any_link, unlink_and_release, "FCTDdName"},
+    {&model.CICSTransaction, any_link, unlink_and_release, "Transaction"},
+    {&model.UnqualifiedDB2Column, any_link, unlink_and_release, "UDB2Column"},
+    {&model.UnqualifiedDB2Table, any_link, unlink_and_release, "UDB2Table"},
+    {&model.UnqualifiedDB2View, any_link, unlink_and_release, "UDB2View"},
+    {&model.UnqualifiedProgram, any_link, unlink_unqualified_program},
+    {&model.SourceFile, &model.includes, unload_included_copybook},
+    {&model.DB2Table, &model.defines, unload_db2_table},
+    {&model.DB2Table, &model.references, unload_used_item},
+    {&model.DB2Table, &model.modifies, unload_used_item},
+    {&model.DB2Column, any_link, unload_db2_column},
+    {&model.DB2View, any_link, unload_db2_view},
+};
+
+}  // namespace
+
+std::int32_t granted_program_code(const unload_context& context, record_ref program) {
+  return leading_number(key_of(context, first_related(context, program, model.isGranted)));
+}
+
+bool is_used_by_other_program(const unload_context& context, record_ref record,
+                              std::int32_t program_code) {
+  return std::ranges::any_of(links_of(context, record), [&](const link_ref& use) {
+    const std::optional<cs_record> user = read_record(context, use.partner);
+    if (!user) return false;
+    if (user->type == model.Program) {
+      return granted_program_code(context, use.partner) != program_code;
+    }
+    return user->type == model.Construct &&
+           (program_code_of(context, use.partner) != program_code ||
+            (program_code == 0 && last_number(user->name) != context.file_code));
+  });
+}
+
+void delete_section(unload_context& context, record_ref section) {
+  const record_ref code =
+      expected_partner(context, section, model.isGranted, "SectionCode", "Section");
+  delete_object(context, code, "SectionCode");
+  delete_object(context, section, "Section");
+}
+
+void unload_cobol_construct(unload_context& context, record_ref construct) {
+  unload_partners_then_construct(context, construct, construct_rules);
+}
+
+}  // namespace qrx

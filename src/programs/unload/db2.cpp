@@ -1,0 +1,115 @@
+#include "programs/unload/db2.h"
+
+#include <algorithm>
+
+#include "programs/unload/construct_chains.h"
+#include "programs/unload/file_records.h"
+#include "programs/unload/handlers.h"
+#include "programs/unload/shared_objects.h"
+#include "programs/unload/usage.h"
+#include "repository/component_model.h"
+
+namespace qrx {
+namespace {
+
+const auto& model = component_schema;
+
+void unload_owner(unload_context& context, const link_ref& table_to_owner) {
+  const auto is_other_property = [&](const link_ref& link) {
+    return link.partner.key != table_to_owner.owner.key &&
+           (is_of_type(context, link.partner, model.DB2Table) ||
+            is_of_type(context, link.partner, model.DB2View));
+  };
+  if (std::ranges::none_of(links_of(context, table_to_owner.partner), is_other_property)) {
+    delete_object(context, table_to_owner.partner, "DB2Owner");
+  }
+}
+
+constexpr partner_rule table_rules[] = {
+    {&model.DB2Owner, any_link, unload_owner},
+    {&model.DB2Alias, any_link, delete_object, "DB2Alias"},
+    {&model.DB2Index, any_link, delete_object, "DB2Index"},
+    {&model.DB2Synonym, any_link, delete_object, "DB2Synonym"},
+};
+
+constexpr partner_rule column_rules[] = {
+    {&model.DB2Index, any_link, delete_object, "DB2Index"},
+    {&model.DataField, any_link, delete_if_sole_user, "DataField"},
+};
+
+constexpr partner_rule view_rules[] = {
+    {&model.DB2Synonym, any_link, delete_object, "Synonym"},
+};
+
+bool is_use(const link_ref& link) {
+  return is_over(link, model.references) || is_over(link, model.modifies);
+}
+
+void unload_defined_object(unload_context& context, const link_ref& from_construct,
+                           rule_table dependents, std::string_view class_word) {
+  const record_ref object = from_construct.partner;
+  const bool is_defined_elsewhere = std::ranges::any_of(
+      related(context, object, model.isDefinedBy),
+      [&](record_ref definer) { return definer.key != from_construct.owner.key; });
+  const link_ref_list links = links_of(context, object);
+  bool is_used = false;
+  record_ref twin;
+  for (const link_ref& link : links) {
+    if (!is_defined_elsewhere && apply_rule(context, link, dependents)) continue;
+    if (is_use(link)) is_used = true;
+    if (is_over(link, model.hasInstances)) twin = link.partner;
+  }
+  if (context.kind == unload_kind::cobol_copybook && is_used && twin.key != 0) {
+    for (const link_ref& link : links) {
+      if (is_use(link)) add_link(context, {twin, link.relation, link.partner});
+    }
+  } else if (!is_defined_elsewhere) {
+    delete_instance(context, object, class_word);
+  }
+}
+
+constexpr partner_rule construct_rules[] = {
+    {&model.DB2Table, any_link, unload_db2_table},
+    {&model.DB2Column, any_link, unload_db2_column},
+    {&model.DB2Synonym, any_link, delete_object, "DB2Synonym"},
+    {&model.DB2Alias, any_link, delete_object, "DB2Alias"},
+    {&model.DB2Index, any_link, delete_object, "DB2Index"},
+    {&model.UnqualifiedDB2View, any_link, delete_or_unlink, "UView"},
+    {&model.UnqualifiedDB2Column, any_link, delete_or_unlink, "UColumn"},
+    {&model.UnqualifiedDB2Table, any_link, delete_or_unlink, "UTable"},
+    {&model.DB2View, any_link, unload_db2_view},
+    {&model.Literal, any_link, unload_referenced_literals},
+};
+
+constexpr partner_rule file_rules[] = {
+    {&model.UnqualifiedDB2View, any_link, delete_or_unlink, "UView"},
+    {&model.UnqualifiedDB2Column, any_link, delete_or_unlink, "UColumn"},
+    {&model.UnqualifiedDB2Table, any_link, delete_or_unlink, "UTable"},
+};
+
+}  // namespace
+
+void unload_db2_table(unload_context& context, const link_ref& link) {
+  unload_defined_object(context, link, table_rules, "DB2Table");
+}
+
+void unload_db2_column(unload_context& context, const link_ref& link) {
+  unload_defined_object(context, link, column_rules, "DB2Column");
+}
+
+void unload_db2_view(unload_context& context, record_ref view) {
+  unload_partners(context, view, view_rules);
+  delete_instance(context, view, "DB2View");
+}
+
+void unload_db2_construct(unload_context& context, record_ref construct) {
+  unload_partners_then_construct(context, construct, construct_rules);
+}
+
+void unload_db2_file(unload_context& context) {
+  unload_file_chains(context);
+  unload_partners(context, context.source_file, file_rules);
+  delete_file_records(context);
+}
+
+}  // namespace qrx

@@ -1,0 +1,15 @@
+// DB2 tables, columns and views, which COBOL statements reach too.
+#pragma once
+
+#include "programs/unload/unload_context.h"
+
+namespace qrx {
+
+// The link leads from a construct to the table or column. One that another record defines stays. So
+// does a copybook's that is in use, and its users are then linked to its twin as well.
+void unload_db2_table(unload_context& context, const link_ref& link);
+void unload_db2_column(unload_context& context, const link_ref& link);
+
+void unload_db2_view(unload_context& context, record_ref view);
+
+}  // namespace qrx

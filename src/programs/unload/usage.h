@@ -1,0 +1,30 @@
+// Whether anything still needs a record: the test behind every choice between keeping and deleting.
+#pragma once
+
+#include <string_view>
+
+#include "programs/unload/unload_context.h"
+
+namespace qrx {
+
+// Only `unreferenced` allows a delete.
+enum class usage { referenced = -1, unreferenced = 0, unknown = 1 };
+
+// Links to system records don't count. A record with more than two links in one of its parts counts
+// as referenced, whatever they are.
+usage is_referenced(const unload_context& context, record_ref record);
+
+// The same for the link's partner, leaving that link out of account.
+usage is_referenced_besides(const unload_context& context, const link_ref& link);
+
+void delete_if_unreferenced(unload_context& context, record_ref record,
+                            std::string_view class_word);
+
+// These three delete the link's partner when the link is all that refers to it. They differ in what
+// becomes of the link: it stays with a partner that stays, goes then, or goes before the test.
+void delete_if_sole_user(unload_context& context, const link_ref& link,
+                         std::string_view class_word);
+void delete_or_unlink(unload_context& context, const link_ref& link, std::string_view class_word);
+void unlink_and_release(unload_context& context, const link_ref& link, std::string_view class_word);
+
+}  // namespace qrx
