@@ -1,0 +1,163 @@
+// The built programs, run as a user would: load, tag, unload, relink, extract and delete.
+#include <filesystem>
+
+#include "engine/cs_writers.h"
+#include "maintenance_fixture.h"
+#include "programs/delete/delete.h"
+#include "repository/admin_records.h"
+#include "repository/login.h"
+#include "repository/registration.h"
+#include "testing/programs.h"
+
+namespace qrx::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class LifeCycle : public maintenance_test {
+ protected:
+  run_result run(const lines& command, const run_options& options = {}) {
+    repository.close();
+    const run_result result = run_program(command, options);
+    db();
+    return result;
+  }
+
+  void expect_silent_success(const lines& command) {
+    const run_result result = run(command);
+    EXPECT_EQ(result.status, 0) << command[0];
+    EXPECT_EQ(result.output, "") << command[0];
+  }
+
+  void expect_message(const lines& command, int status, const std::string& message) {
+    const run_result result = run(command);
+    EXPECT_EQ(result.status, status) << command[0] << ": " << result.output;
+    EXPECT_THAT(result.output, HasSubstr(message)) << command[0];
+  }
+
+  void load(const std::string& path, std::string_view text, const std::string& type = "TEXT") {
+    write_file(path, text);
+    ASSERT_EQ(run({"qrxcic", "-T", type, "./" + path}).status, 0);
+  }
+
+  static lines delete_command(const std::string& file, const std::string& password = "secret") {
+    return {"qrxdel", "-r", "tdx", "-u", "koltrib", "-p", password, file};
+  }
+};
+
+TEST_F(LifeCycle, LoadingAndUnloadingTextLeavesWhatWasThere) {
+  const lines empty = inventory();
+  for (const char* type : {"TEXT", "CICS"}) {
+    load("src/a.txt", "one\r\n\r\n  two\r\n", type);
+    load("src/a-name-of-more-than-19-characters.txt", "no line end", type);
+    expect_silent_success({"qrxunld", "-T", "NOTAG", "src\\*.txt"});
+    EXPECT_EQ(inventory(), empty);
+  }
+  EXPECT_TRUE(repository.is_sound());
+}
+
+TEST_F(LifeCycle, TagsSurviveAReloadOfAChangedFile) {
+  load("my notes.txt", "first\r\nsecond\r\nthird\r\n");
+  const dbkey tag = record(model.Tag, "REVIEW");
+  relate(tag, model.hasCollection, cs_find(db(), model.Construct, "2 1 1 0 1"));
+  std::filesystem::create_directory("work");
+
+  expect_silent_success({"qrxunld", "-T", "TAG", "-U", "work", "my notes.txt"});
+  expect_silent_success({"qrxrelnk", "-T", "TEXT", "-U", "work", "my notes.txt"});
+  load("my notes.txt", "new\r\nfirst\r\n   second\r\n");
+  expect_silent_success({"qrxxtrct", "-T", "TEXT", "-U", "work", "my notes.txt", "unknown.txt"});
+  for (int time = 0; time < 2; ++time) {
+    expect_silent_success({"qrxrelnk", "-T", "TEXT", "-U", "work", "my notes.txt"});
+  }
+  EXPECT_THAT(keys_of(tag, model.hasCollection), ElementsAre("3 4 1 0 2"));
+  EXPECT_TRUE(std::filesystem::is_empty("work"));
+  EXPECT_FALSE(cs_isinuse(db()));
+}
+
+TEST_F(LifeCycle, OnlyFailuresOfTheRunExitWithOne) {
+  load("a.txt", "one\r\n");
+  const lines before = inventory();
+  for (const char* program : {"qrxunld", "qrxrelnk", "qrxxtrct"}) {
+    expect_message({program, "-T", "X", "-R", "NONE", "a.txt"}, 1, "ERROR 656");
+  }
+  expect_message({"qrxunld", "-T", "NOTAG", "b.txt"}, 0, "WARNING 200");
+  expect_message({"qrxunld", "-T", "TAG", "-U", "nowhere", "a.txt"}, 1, "WARNING 633");
+  write_file("A.XTR", "nonsense");
+  expect_message({"qrxrelnk", "-T", "X", "a.txt"}, 1, "ERROR 183");
+
+  const run_result full_disk = run({"qrxunld", "-T", "TAG", "a.txt"}, {.file_size_limit = 20});
+  EXPECT_EQ(full_disk.status, 1);
+  EXPECT_THAT(full_disk.output, HasSubstr("ERROR 217"));
+  EXPECT_EQ(read_file("A.XTR"), "nonsense");
+  EXPECT_EQ(inventory(), before);
+}
+
+TEST_F(LifeCycle, AStaleMarkStopsAllButTheUnload) {
+  load("a.txt", "one\r\n");
+  ASSERT_TRUE(cs_setinuse(db(), true));
+  for (const char* program : {"qrxrelnk", "qrxxtrct"}) {
+    expect_message({program, "-T", "X", "a.txt"}, 1, "ERROR 214");
+  }
+  expect_silent_success({"qrxunld", "-T", "NOTAG", "a.txt"});
+  EXPECT_TRUE(cs_isinuse(db()));
+}
+
+TEST_F(LifeCycle, DeleteStartsTheUnloadWithEachValueIntact) {
+  const lines empty = inventory();
+  user_info user;
+  ASSERT_TRUE(user_op(repository.session(), admin_action::select, "KOLTRIB", user));
+  for (const char* development_path : {"", "D:\\MY $WORK", "-T"}) {
+    user.development_path = development_path;
+    ASSERT_TRUE(user_op(repository.session(), admin_action::change, "KOLTRIB", user));
+    for (const std::string file : {"two words.txt", "-help", "a-name-of-more-than-19-characters"}) {
+      load(file, "one\r\n");
+      expect_silent_success(delete_command("D:\\" + file));
+      EXPECT_EQ(inventory(), empty) << file;
+    }
+  }
+}
+
+TEST_F(LifeCycle, DeleteRefusesWithoutChangingAnything) {
+  ASSERT_TRUE(login_user(repository.session(), "KOLTRIB", "SECRET"));
+  ASSERT_TRUE(register_source_file(repository.session(), "TEXT", "OWNED.TXT"));
+  for (const char* name : {"OWNED.TXT", "A.TXT", "*.TXT"}) store_text(name, {"one"});
+  write_file("a.txt", "one");
+  const lines before = inventory();
+
+  expect_message(delete_command("a.txt", "guess"), 1, "ERROR 104");
+  expect_message(delete_command("b.txt"), 1, "ERROR 108");
+  expect_message(delete_command("owned.txt"), 1, "ERROR 109");
+  expect_message(delete_command("*.txt"), 1, "ERROR 116");
+  expect_message({"qrxdel", "-R", "NONE", "-U", "A", "-P", "B", "a.txt"}, 1, "ERROR 1:");
+  const run_result incomplete = run({"qrxdel", "-R", "TDX", "-L", "D.LOG", "a.txt"});
+  EXPECT_EQ(incomplete.status, 1);
+  EXPECT_EQ(incomplete.output, "");
+  EXPECT_THAT(read_file("D.LOG"), HasSubstr("INFO 186"));
+  EXPECT_EQ(inventory(), before);
+}
+
+TEST_F(LifeCycle, DeleteReportsAnUnloadThatFails) {
+  store_text("A.TXT", {"one"});
+  std::filesystem::copy(bin_directory() / "qrxdel", "qrxdel");
+  std::filesystem::copy("/bin/false", "qrxunld");
+  lines command = delete_command("a.txt");
+  command[0] = repository.path() / "qrxdel";
+  expect_message(command, 1, "ERROR 115");
+}
+
+TEST(DeleteOptions, TakeTheLastFileAndSkipUnknownOptions) {
+  const lines arguments = {"qrxdel", "old", "-x",  "value",  "/repos",
+                           "tdx",    "-U",  "ann", "-P",     "-pw",
+                           "-Tag",   "t",   "-L",  "my.log", "c:\\src\\pay.cbl"};
+  const std::optional<delete_options> options = parse_delete_options(arguments);
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->password, "-PW");
+  EXPECT_EQ(unload_command(*options, "D:\\DEV"),
+            "QRXUNLD.EXE PAY.CBL -T \"NOTAG\" -U D:\\DEV -L MY.LOG -R TDX");
+  EXPECT_FALSE(unload_command(*options, "both \" and '"));
+  EXPECT_FALSE(parse_delete_options(lines{"qrxdel", "-U", "A", "-P", "B", "file", "-R"}));
+}
+
+}  // namespace
+}  // namespace qrx::testing

@@ -1,0 +1,221 @@
+// File codes count from 1 in the order of storing, and a program's code is that of its file.
+#include "maintenance_fixture.h"
+#include "portfolio/cobol.h"
+#include "portfolio/jcl.h"
+#include "repository/component_data.h"
+
+namespace qrx::testing {
+namespace {
+
+using namespace portfolio;
+using ::testing::Each;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::UnorderedElementsAre;
+
+class UnloadCobol : public maintenance_test {
+ protected:
+  bool exists(entity_type_handle type, std::string_view key) {
+    return cs_find(db(), type, key) != 0;
+  }
+
+  // The keys along a program's chain of constructs.
+  lines chain_of(dbkey program) {
+    lines keys;
+    for (dbkey at = first_related(db(), program, model.hasNext); at != 0 && keys.size() < 50;
+         at = first_related(db(), at, model.hasNext)) {
+      keys.push_back(read_record_key(db(), at).value_or("?"));
+    }
+    return keys;
+  }
+};
+
+TEST_F(UnloadCobol, AProgramTakesWhatOnlyItUses) {
+  store_program(db(),
+                {.name = "OTHER",
+                 .data = {{1, "TOTAL"}},
+                 .procedure = {move(0, "'SHARED'", "TOTAL"), call(0, "LOG"),
+                               acting(0, "SEND", {model.sends, model.UnqualifiedBMSMap, "M"})}});
+  const lines before = inventory();
+  const stored_cobol pay = store_program(
+      db(), {.name = "PAY",
+             .files = {{"PAY-FILE", "PAYIN", "TOTAL"}},
+             .data = {{1, "TOTAL"},
+                      {.level = 5, .name = "FLAG", .value = "'N'"},
+                      {.level = 88, .name = "DONE", .value = "'Y'"}},
+             .procedure = {section("MAIN"), paragraph("FIRST"), move(0, "'SHARED'", "TOTAL"),
+                           move(0, "'OWN'", "UNDECLARED"), perform(0, "FIRST"), call(0, "LOG"),
+                           call(0, "AUDIT"), call(0, "OTHER"), call(0, "PAY"),
+                           acting(0, "SEND", {model.sends, model.UnqualifiedBMSMap, "M"}),
+                           acting(0, "SEND", {model.sends, model.UnqualifiedBMSMapset, "SET"}),
+                           acting(0, "READ", {model.reads, model.FCTDDName, "MASTER"}),
+                           acting(0, "START", {model.invokes, model.CICSTransaction, "PAY1"}),
+                           acting(0, "ENTRY", {model.declares, model.Entry, "PAY2"}),
+                           acting(0, "DISPLAY", {model.references, model.MnemonicName, "TOP 2 2"}),
+                           acting(0, "SELECT", {model.selects, model.UnqualifiedDB2Table, "T"})}});
+  relate(record(model.SystemInfo, "OWN"), model.are, pay.constructs.at("ENTRY"));
+  for (const char* lasting : {"UNKNOWN", "UNREFERENCED"}) {
+    relate(record(model.SystemInfo, lasting), model.are, pay.constructs.at("ENTRY"));
+  }
+  unload("PAY.CBL");
+  EXPECT_THAT(added_since(before), IsEmpty());
+  EXPECT_THAT(removed_since(before), IsEmpty());
+}
+
+TEST_F(UnloadCobol, AProgramThatIsCalledOrRunBecomesMissing) {
+  store_program(db(), {.name = "PAY"});
+  store_program(db(), {.name = "MAIN", .procedure = {call(0, "PAY")}});
+  store_job(db(), {.name = "WEEK", .steps = {{.name = "RUN", .program = "PAY"}}});
+  const lines before = inventory();
+  unload("PAY.CBL");
+  EXPECT_THAT(added_since(before),
+              UnorderedElementsAre("SourceFile PAY = \\x00\\x00",
+                                   "SourceFile PAY -isExecutedBy-> JCLStep RUN WEEK 0 3",
+                                   "SystemInfo MISSINGCOMPONENT -are-> SourceFile PAY",
+                                   "SystemInfo MISSINGCOMPONENT -are-> UnqualifiedProgram PAY"));
+  EXPECT_FALSE(exists(model.SourceFile, "PAY.CBL"));
+}
+
+TEST_F(UnloadCobol, AFileWithoutExtensionGetsNoPlaceholder) {
+  source file = begin_source(db(), "PAY", "COBOL");
+  relate(file.file, model.contains, record(model.Program, "PAY 1 1"));
+  relate(record(model.JCLStep, "RUN"), model.executes, finish_source(file));
+  unload("PAY", {207, 661});
+  EXPECT_FALSE(exists(model.SourceFile, "PAY"));
+}
+
+TEST_F(UnloadCobol, AnUnresolvedObjectStaysWhileAnotherProgramUsesItInAnyWay) {
+  const lines empty = inventory();
+  store_program(db(), {.name = "READER", .procedure = {move(0, "LOST", "'X'")}});
+  const lines before = inventory();
+  const stored_cobol writer =
+      store_program(db(), {.name = "WRITER", .procedure = {move(0, "1", "LOST")}});
+  relate(writer.program, model.declares, record(model.UnresolvedObject, "LOST"));
+  unload("WRITER.CBL");
+  EXPECT_EQ(inventory(), before);
+  unload("READER.CBL");
+  EXPECT_EQ(inventory(), empty);
+}
+
+TEST_F(UnloadCobol, AMissingCopybookGoesWithItsLastIncluder) {
+  const copybook never_stored{"REC"};
+  for (const char* name : {"A", "B"}) {
+    store_program(db(), {.name = name, .data = {copy_data(never_stored)}});
+  }
+  unload("A.CBL");
+  EXPECT_TRUE(exists(model.SourceFile, "REC"));
+  unload("B.CBL");
+  EXPECT_FALSE(exists(model.SourceFile, "REC"));
+}
+
+TEST_F(UnloadCobol, AnIncludedCopybookBecomesMissingAndItsNamesUnresolved) {
+  const copybook book{"REC", {{5, "RATE", 4, 2}, {.level = 88, .name = "HIGH", .value = "9"}}};
+  store_copybook(db(), book);
+  const stored_cobol pay = store_program(
+      db(),
+      {.name = "PAY",
+       .data = {{1, "EMPLOYEE", 0, 6}, {5, "NUMBER", 0, 4}, copy_data(book), {1, "NET", 6, 3}},
+       .procedure = {paragraph("MAIN"), move(0, "HIGH", "RATE")}});
+  const lines before = inventory();
+  unload("REC.CPY");
+
+  lines added = added_since(before);
+  std::erase_if(added, [](const std::string& line) { return line.find(" = ") != line.npos; });
+  EXPECT_THAT(added, UnorderedElementsAre("SystemInfo MISSINGCOMPONENT -are-> SourceFile REC.CPY",
+                                          "Construct 4 8 1 2 2 -hasNext-> Construct 5 8 1 2 2",
+                                          "UnresolvedObject RATE", "UnresolvedObject HIGH",
+                                          "Construct 8 8 1 2 2 -modifies-> UnresolvedObject RATE",
+                                          "Construct 8 8 1 2 2 -references-> UnresolvedObject HIGH",
+                                          "Program PAY 2 2 -modifies-> UnresolvedObject RATE",
+                                          "Program PAY 2 2 -references-> UnresolvedObject HIGH"));
+  EXPECT_THAT(inventory(), Each(Not(HasSubstr("-skipsTo->"))));
+  EXPECT_EQ(chain_of(pay.program).size(), 8U);
+  EXPECT_THAT(keys_of(pay.program, model.includes), ElementsAre("REC.CPY"));
+  EXPECT_THAT(keys_of(cs_find(db(), model.SourceFile, "REC.CPY"), model.isIdentifiedAs), IsEmpty());
+  EXPECT_EQ(read_data_field(db(), pay.objects.at("EMPLOYEE"))->storage_length, 0);
+  EXPECT_EQ(read_data_field(db(), pay.objects.at("NET"))->storage_length, 3);
+  EXPECT_TRUE(exists(model.Paragraph, "MAIN 2 2"));
+}
+
+TEST_F(UnloadCobol, AProgramKeepsItsOwnFieldOfACopybooksName) {
+  const copybook book{"REC", {{1, "REC"}, {5, "FILLER"}}};
+  store_copybook(db(), book);
+  const stored_cobol pay =
+      store_program(db(), {.name = "PAY", .data = {{1, "OWN"}, {5, "FILLER"}, copy_data(book)}});
+  unload("REC.CPY");
+  EXPECT_THAT(keys_of(pay.program, model.declares), ElementsAre("OWN 0 2 2", "FILLER 0 2 2"));
+}
+
+TEST_F(UnloadCobol, CopiedStatementsTakeTheProgramsParagraphsAndTheirOwnUses) {
+  const copybook book{"CALC", {}, {move(0, "GROSS", "NET"), move(0, "LOST", "NET")}};
+  store_copybook(db(), book);
+  const stored_cobol pay =
+      store_program(db(), {.name = "PAY",
+                           .data = {{1, "GROSS"}, {1, "NET"}},
+                           .procedure = {section("ALL"), paragraph("MAIN"), copy_statements(book),
+                                         move(0, "LOST", "NET")}});
+  unload("CALC.CPY");
+  EXPECT_THAT(inventory(), Each(Not(::testing::ContainsRegex("^(Paragraph|Section)"))));
+  EXPECT_THAT(keys_of(pay.program, model.references), ElementsAre("LOST"));
+  EXPECT_THAT(keys_of(pay.program, model.modifies), ElementsAre("NET 0 2 2"));
+}
+
+// The builder links an inner COPY without expanding it, so this chain is made by hand.
+TEST_F(UnloadCobol, AnInnerCopybooksExpansionGoesWithTheOuterAndNothingElse) {
+  const copybook inner{"INNER", {{1, "I1"}, {1, "I2"}}};
+  const dbkey inner_file = store_copybook(db(), inner).file;
+  const dbkey outer_file =
+      store_copybook(db(), {"OUTER", {copy_data(inner), {1, "O1"}, {1, "O2"}}}).file;
+
+  source file = begin_source(db(), "PAY.CBL", "COBOL");
+  file.program_code = 3;
+  const dbkey program = file.chain_start = record(model.Program, "PAY 3 3");
+  relate(program, model.isGranted, record(model.ProgramCode, "3"));
+  const dbkey outer_copy = add_construct(file, "COPY", "COPY OUTER.");
+  const dbkey inner_copy = add_expansion(file, 2, 1, 1, 0);
+  for (const int line : {1, 2}) add_expansion(file, 1, 1, line, 0);
+  relate(inner_copy, model.skipsTo, add_expansion(file, 2, 1, 2, 0));
+  add_expansion(file, 2, 1, 3, 0);
+  relate(outer_copy, model.skipsTo, add_construct(file, "MOVE", "MOVE A TO B"));
+  add_construct(file, "STOP", "STOP RUN.");
+  finish_source(file);
+  for (const dbkey includer : {program, outer_copy}) relate(includer, model.includes, outer_file);
+  for (const dbkey includer : {program, inner_copy}) relate(includer, model.includes, inner_file);
+
+  unload("OUTER.CPY");
+  EXPECT_THAT(chain_of(program), ElementsAre("1 8 1 3 3", "2 8 1 3 3", "3 8 1 3 3"));
+  EXPECT_THAT(inventory(), Each(Not(HasSubstr("-isExpandedTo->"))));
+  EXPECT_THAT(keys_of(program, model.includes), ElementsAre("OUTER.CPY"));
+}
+
+TEST_F(UnloadCobol, CirclesEndTheWalksAndNoneIsMade) {
+  const copybook second{"SECOND", {{1, "B"}}};
+  const copybook first{"FIRST", {{1, "GROUP"}, {5, "A"}, copy_data(second), {1, "C"}}};
+  const stored_cobol outer = store_copybook(db(), first);
+  const stored_cobol inner =
+      store_copybook(db(), {"SECOND", {{1, "B"}, {5, "D"}, copy_data(first)}});
+  relate(inner.objects.at("B"), model.isMemberOf, inner.objects.at("D"));
+  relate(outer.objects.at("GROUP"), model.isMemberOf, outer.objects.at("A"));
+  relate(outer.constructs.at("COPY SECOND."), model.skipsTo, outer.constructs.at("01 C."));
+  unload("SECOND.CPY");
+  EXPECT_THAT(chain_of(outer.file),
+              ElementsAre("1 8 1 0 1", "2 8 1 0 1", "3 8 1 0 1", "4 8 1 0 1"));
+}
+
+TEST_F(UnloadCobol, ACopybooksDb2ColumnHandsItsUsersToItsTwin) {
+  source book = begin_source(db(), "DCL.CPY", "COPY");
+  const dbkey declaration = add_construct(book, "SQL", "DECLARE T TABLE");
+  const dbkey used = declare(book, declaration, model.DB2Column, model.UnqualifiedDB2Column, "PAY");
+  declare(book, declaration, model.DB2Column, model.UnqualifiedDB2Column, "SPARE");
+  finish_source(book);
+  const dbkey user = store_text("USER.TXT", {"UPDATE T"})[0];
+  relate(user, model.modifies, used);
+  unload("DCL.CPY");
+  EXPECT_THAT(keys_of(user, model.modifies), ElementsAre("PAY 0 1", "PAY"));
+  EXPECT_THAT(inventory(), Each(Not(HasSubstr("SPARE"))));
+}
+
+}  // namespace
+}  // namespace qrx::testing

@@ -1,0 +1,231 @@
+// What the unload does with any file: its lines, its stored copy, faults and interruptions.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "engine/cs_links.h"
+#include "loader/options.h"
+#include "maintenance_fixture.h"
+#include "platform/dos/file.h"
+#include "programs/extract/extract.h"
+#include "programs/unload/records.h"
+#include "qrxsample/payroll.h"
+#include "repository/admin_records.h"
+#include "repository/component_data.h"
+#include "repository/components.h"
+
+namespace qrx::testing {
+namespace {
+
+using namespace portfolio;
+using ::testing::AllOf;
+using ::testing::AnyOf;
+using ::testing::Contains;
+using ::testing::Each;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+class UnloadFiles : public maintenance_test {
+ protected:
+  void set_line_count(std::string_view name, std::uint16_t count) {
+    ASSERT_NE(cs_modify(db(), cs_find(db(), model.SourceFile, name), encode_counter(count)), 0U);
+  }
+
+  void keep_database() { copy_database("REPOS.mdb", "kept"); }
+  void restore_database() { copy_database("kept", "REPOS.mdb"); }
+
+  // Unloads in another process, which SIGTERM reaches at that transfer. False if it finishes first.
+  bool interrupt_unload(std::string_view name, int transfer) {
+    repository.close();
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+      dos::set_transfer_fault([&](dos::transfer kind) {
+        if (kind == dos::transfer::write && --transfer == 0) std::raise(SIGTERM);
+        return false;
+      });
+      loader_options.repository_name = "TDX";
+      unload_source_file(name);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status != 0;
+  }
+
+ private:
+  void copy_database(const char* from, const char* to) {
+    repository.close();
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+  }
+};
+
+TEST_F(UnloadFiles, TextLeavesExactlyWhatWasThereBefore) {
+  for (const char* file_type : {"TEXT", "CICS"}) {
+    const lines empty = inventory();
+    store_text("A.TXT", {"one", "two", "three"}, file_type);
+    const lines with_a = inventory();
+    store_text("B.TXT", {"one", "four"}, file_type);
+    unload("B.TXT");
+    EXPECT_EQ(inventory(), with_a);
+    unload("A.TXT");
+    EXPECT_EQ(inventory(), empty);
+  }
+}
+
+TEST_F(UnloadFiles, TheWholeSampleGoesInEitherOrder) {
+  lines files = {"EMPREC.CPY",  "PAYSLIP.CPY", "OLDRATES.CPY", "PAYSET.BMS",
+                 "OLDSET.BMS",  "TAXCALC.CBL", "PAYCALC.CBL",  "PAYINQ.CBL",
+                 "PAYPROC.PRC", "YEAREND.PRC", "PAYWEEK.JCL"};
+  const lines empty = inventory();
+  for (int order = 0; order < 2; ++order) {
+    store_payroll(db());
+    for (const std::string& file : files) unload(file);
+    EXPECT_THAT(added_since(empty), IsEmpty());
+    EXPECT_THAT(removed_since(empty), IsEmpty());
+    std::ranges::reverse(files);
+  }
+}
+
+TEST_F(UnloadFiles, WhatIsNotLoadedStays) {
+  store_text("A.TXT", {"one"});
+  relate(missing_component_mark(db()), model.are, record(model.SourceFile, "GONE"));
+  const lines before = inventory();
+  unload("B.TXT", {200});
+  unload("GONE", {207, 215});
+  EXPECT_EQ(inventory(), before);
+}
+
+TEST_F(UnloadFiles, ATypeWithoutLoaderKeepsItsConstructsWithAWarning) {
+  store_text("A.ASM", {"one"}, "ASSEMBLER");
+  unload("A.ASM", {207});
+  EXPECT_THAT(inventory(), AllOf(Contains(HasSubstr("Construct 1 8 1 0 1")),
+                                 Each(Not(HasSubstr("LineNo"))), Each(Not(HasSubstr("A.ASM")))));
+}
+
+// A count that is too low is what 65,536 more lines give.
+TEST_F(UnloadFiles, AllLinesGoWhateverTheirCountSays) {
+  const lines empty = inventory();
+  const std::pair<std::uint16_t, std::vector<int>> cases[] = {
+      {0, {}}, {3, {}}, {25, {}}, {27, {205, 205}}};
+  for (const auto& [count, messages] : cases) {
+    store_text("A.TXT", lines(25, "text"));
+    set_line_count("A.TXT", count);
+    unload("A.TXT", messages);
+    EXPECT_EQ(inventory(), empty) << count;
+  }
+}
+
+TEST_F(UnloadFiles, AnUnfinishedLoadLosesItsUnchainedConstructs) {
+  const lines empty = inventory();
+  const auto constructs = store_text("A.TXT", {"one", "two", "three"});
+  cs_unrel(db(), model.hasNext, constructs[0], constructs[1]);
+  set_line_count("A.TXT", 0);
+  unload("A.TXT");
+  EXPECT_EQ(inventory(), empty);
+}
+
+TEST_F(UnloadFiles, AChainThatRunsInACircleEnds) {
+  const lines empty = inventory();
+  auto constructs = store_text("A.TXT", {"one", "two"});
+  relate(constructs[1], model.hasNext, constructs[0]);
+  constructs = store_text("B.TXT", {"one", "two"});
+  relate(constructs[1], model.hasNext, cs_find(db(), model.SourceFile, "B.TXT"));
+  unload("A.TXT");
+  unload("B.TXT");
+  EXPECT_EQ(inventory(), empty);
+}
+
+TEST_F(UnloadFiles, OnlyTheStoredCopyOfExactlyThatNameIsRemoved) {
+  for (const char* path : {"SOURCE/A.TXT", "SOURCE/B.TXT", "SOURCE/DIR/kept", "B.TXT"}) {
+    write_file(path, "text");
+  }
+  for (const char* name : {"A.TXT", "*.TXT", "DIR"}) {
+    store_text(name, {"one"});
+    unload(name);
+  }
+  std::string nowhere;
+  ASSERT_TRUE(
+      global_parameter_op(repository.session(), admin_action::change, "SOURCEPATH", nowhere));
+  store_text("B.TXT", {"one"});
+  unload("B.TXT");
+
+  EXPECT_FALSE(std::filesystem::exists("SOURCE/A.TXT"));
+  for (const char* path : {"SOURCE/B.TXT", "SOURCE/DIR/kept", "B.TXT"}) {
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  }
+}
+
+TEST_F(UnloadFiles, AReferenceDoesNotReachTheRecordThatReusesItsDbkey) {
+  unload_context context{.db = db()};
+  const record_ref first = refer_to(context, record(model.Literal, "A"));
+  delete_object(context, first, "Literal");
+  const record_ref second = refer_to(context, record(model.Literal, "A"));
+  ASSERT_EQ(second.key, first.key);
+
+  delete_object(context, first, "Literal");
+  EXPECT_EQ(key_of(context, first), "");
+  EXPECT_EQ(key_of(context, second), "A");
+  EXPECT_THAT(take_messages(), IsEmpty());
+}
+
+TEST_F(UnloadFiles, AFaultStopsTheWorkAtOnce) {
+  store_payroll(db());
+  write_file("SOURCE/PAYCALC.CBL", "text");
+  keep_database();
+  for (int failing = 1;; failing += 1 + failing / 8) {
+    restore_database();
+    repository_session* session = repository.session();
+    int transfers = 0;
+    dos::set_transfer_fault([&](dos::transfer /*kind*/) { return ++transfers >= failing; });
+    const file_outcome outcome = unload_loaded_file(session, "PAYCALC.CBL");
+    dos::set_transfer_fault({});
+    if (transfers < failing) break;
+    // The last transfers only look for the stored copy.
+    if (outcome == file_outcome::done) continue;
+    EXPECT_LE(take_messages().size(), 3U) << failing;
+    EXPECT_TRUE(std::filesystem::exists("SOURCE/PAYCALC.CBL")) << failing;
+  }
+}
+
+TEST_F(UnloadFiles, ASecondUnloadFinishesAnInterruptedOne) {
+  store_payroll(db());
+  store_text("A.TXT", lines(15, "text"));
+  keep_database();
+  for (const char* name : {"A.TXT", "PAYCALC.CBL", "EMPREC.CPY"}) {
+    restore_database();
+    unload(name);
+    const lines expected = inventory();
+    for (int transfer = 1; restore_database(), interrupt_unload(name, transfer);
+         transfer += 1 + transfer / 2) {
+      SCOPED_TRACE(std::string(name) + " at write " + std::to_string(transfer));
+      EXPECT_EQ(unload_loaded_file(repository.session(), name), file_outcome::done);
+      EXPECT_THAT(take_messages(), Each(AnyOf(200, 207, 215)));
+      EXPECT_THAT(removed_since(expected), IsEmpty());
+      // A name may be orphaned between the delete of its last user and its own.
+      EXPECT_THAT(added_since(expected), Each(HasSubstr("Unqualified")));
+    }
+  }
+}
+
+using Extract = maintenance_test;
+
+TEST_F(Extract, KnowsAFileByItsFirstComponentOrItsConstructs) {
+  const dbkey bare = record(model.SourceFile, "BARE");
+  EXPECT_FALSE(has_known_content(db(), bare));
+  relate(bare, model.contains, record(model.Literal, "A"));
+  relate(bare, model.contains, record(model.DB2View, "V"));
+  EXPECT_FALSE(has_known_content(db(), bare));
+
+  const dbkey view = record(model.SourceFile, "VIEW");
+  relate(view, model.contains, record(model.DB2View, "V"));
+  EXPECT_TRUE(has_known_content(db(), view));
+  store_text("A.TXT", {"one"});
+  EXPECT_TRUE(has_known_content(db(), cs_find(db(), model.SourceFile, "A.TXT")));
+}
+
+}  // namespace
+}  // namespace qrx::testing

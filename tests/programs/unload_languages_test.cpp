@@ -1,0 +1,209 @@
+// For each language: what goes, what stays for other components, and what becomes a placeholder.
+#include "loader/loader_helpers.h"
+#include "maintenance_fixture.h"
+#include "portfolio/bms.h"
+#include "portfolio/cobol.h"
+#include "portfolio/jcl.h"
+#include "programs/unload/handlers.h"
+#include "programs/unload/records.h"
+
+namespace qrx::testing {
+namespace {
+
+using namespace portfolio;
+
+class UnloadLanguages : public maintenance_test {
+ protected:
+  // Unloads the file, and compares what is left with the inventory before it was stored.
+  void expect_left(std::string_view file, const lines& before, const lines& left) {
+    unload(file);
+    EXPECT_THAT(added_since(before), ::testing::UnorderedElementsAreArray(left));
+    EXPECT_THAT(removed_since(before), ::testing::IsEmpty());
+  }
+
+  // Stores the program USER, which has these links.
+  void store_user(const std::vector<use>& uses) {
+    const dbkey program = record(model.Program, "USER");
+    for (const use& link : uses) relate(program, link.relation, record(link.type, link.name));
+  }
+
+  // A record that belongs to its owner alone.
+  dbkey give(dbkey owner, relation_type_handle relation, entity_type_handle type, const char* key) {
+    const dbkey owned = record(type, key);
+    relate(owner, relation, owned);
+    return owned;
+  }
+};
+
+std::string missing(const std::string& record) {
+  return "SystemInfo MISSINGCOMPONENT -are-> " + record;
+}
+
+TEST_F(UnloadLanguages, Bms) {
+  store_user({{model.sends, model.UnqualifiedBMSMap, "USED"}});
+  store_mapset(db(), {"KEPT", {{"SHARED", {"NAME"}}}});
+  const lines before = inventory();
+  const stored_mapset set =
+      store_mapset(db(), {"SET", {{"USED", {"NAME", "RATE"}}, {"SHARED"}, {"SPARE"}}});
+  give(set.mapset, model.isGranted, model.SectionCode, "1");
+  give(set.objects.at("USED"), model.isGranted, model.SectionCode, "2");
+  give(first_related(db(), set.file, model.hasNext), model.references, model.Literal, "TITLE");
+  expect_left("SET.BMS", before, {missing("UnqualifiedBMSMap USED")});
+}
+
+TEST_F(UnloadLanguages, Jcl) {
+  store_program(db(), {.name = "LOADED"});
+  store_job(db(), {.name = "OTHER",
+                   .steps = {{.name = "A", .procedure = "PROC"},
+                             {.name = "B", .program = "WANTED", .dds = {{"IN", {"SHARED"}}}}}});
+  lines before = inventory();
+  std::erase(before, missing("UnqualifiedJCLProcedure PROC"));
+  const stored_jcl stored = store_procedure(
+      db(), {.name = "PROC",
+             .dds = {{"JOBLIB", {"LIBRARY"}}},
+             .steps = {{.name = "A", .program = "LOADED", .dds = {{"IN", {"SHARED", "&Q..OWN"}}}},
+                       {.name = "B", .program = "WANTED", .values = {{"Q", "PROD"}}},
+                       {.name = "C", .program = "UNWANTED"},
+                       {.name = "D", .program = "&PGM"},
+                       {.name = "E", .procedure = "INNER"}},
+             .values = {{"Q", "TEST"}}});
+  give(stored.member, model.isGranted, model.JobCode, "1");
+  give(stored.objects.at("A"), model.passes, model.JCLParameter, "PARM");
+  give(record(model.DatasetAlias, "&Q..OWN"), model.resolvesTo, model.Dataset, "TEST.OWN");
+  give(record(model.ProgramAlias, "&PGM"), model.resolvesTo, model.UnqualifiedProgram, "GUESS");
+  give(stored.objects.at("E"), model.executes, model.OSUtility, "SORT");
+  expect_left("PROC.PRC", before, {missing("UnqualifiedJCLProcedure PROC"), "OSUtility SORT"});
+}
+
+TEST_F(UnloadLanguages, Mfs) {
+  store_user({{model.sends, model.UnqualifiedMFSMidMod, "USED"}});
+  const lines before = inventory();
+  source file = begin_source(db(), "SCREEN.MFS", "MFS");
+  const auto statement = [&] { return add_construct(file, "MACRO", "MACRO"); };
+  declare(file, statement(), model.MFSMidMod, model.UnqualifiedMFSMidMod, "USED");
+  declare(file, statement(), model.MFSMfld, model.UnqualifiedMFSMfld, "NAME");
+  declare(file, statement(), model.MFSDifDof, model.UnqualifiedMFSDifDof, "FORMAT");
+  give(record(model.UnqualifiedMFSDifDof, "FORMAT"), model.hasDeviceType, model.MFSDev, "SCREEN");
+  const dbkey field = declare(file, statement(), model.MFSDfld, model.UnqualifiedMFSDfld, "NAME");
+  give(field, model.isMappedTo, model.MFSDev, "PRINTER");
+  give(statement(), model.references, model.Literal, "TITLE");
+  finish_source(file);
+  expect_left("SCREEN.MFS", before, {});
+}
+
+TEST_F(UnloadLanguages, Psb) {
+  store_user({{model.calls, model.UnqualifiedProgram, "CALLED"},
+              {model.references, model.UnqualifiedIMSDbd, "SHARED"}});
+  const lines before = inventory();
+  source file = begin_source(db(), "PAY.PSB", "PSB");
+  const dbkey pcb =
+      declare(file, add_construct(file, "PCB", "PCB"), model.IMSPcb, model.UnqualifiedIMSPcb, "P");
+  for (const char* name : {"SHARED", "OWN"})
+    give(pcb, model.isViewOf, model.UnqualifiedIMSDbd, name);
+  give(add_construct(file, "SENSEG", "SENSEG"), model.references, model.UnqualifiedIMSDbd, "INDEX");
+  for (const char* name : {"CALLED", "SPARE"}) {
+    give(file.file, model.hasPSB, model.UnqualifiedProgram, name);
+  }
+  finish_source(file);
+  expect_left("PAY.PSB", before, {missing("UnqualifiedProgram CALLED")});
+}
+
+TEST_F(UnloadLanguages, Dbd) {
+  store_user({{model.references, model.UnqualifiedIMSDbd, "PAYDB"},
+              {model.references, model.Dataset, "SHARED"}});
+  const lines before = inventory();
+  source file = begin_source(db(), "PAYDB.DBD", "DBD");
+  const auto statement = [&] { return add_construct(file, "MACRO", "MACRO"); };
+  const dbkey dbd = declare(file, statement(), model.IMSDbd, model.UnqualifiedIMSDbd, "PAYDB");
+  for (const char* name : {"SHARED", "OWN"}) give(dbd, model.defines, model.Dataset, name);
+  give(statement(), model.declares, model.Dataset, "OVERFLOW");
+  declare(file, statement(), model.IMSSegment, model.UnqualifiedIMSSegment, "ROOT");
+  const dbkey field = declare(file, statement(), model.IMSField, model.UnqualifiedIMSField, "KEY");
+  for (const char* name : {"BY-KEY", "OTHER"}) {
+    const dbkey index =
+        declare(file, statement(), model.IMSXDField, model.UnqualifiedIMSXDField, name);
+    if (name[0] == 'B') relate(index, model.hasSearchFields, field);
+  }
+  finish_source(file);
+  expect_left("PAYDB.DBD", before, {missing("UnqualifiedIMSDbd PAYDB")});
+}
+
+TEST_F(UnloadLanguages, Db2) {
+  store_user({{model.selects, model.UnqualifiedDB2Table, "PAY"},
+              {model.defines, model.DB2Table, "FOREIGN"}});
+  give(record(model.DB2Table, "FOREIGN"), model.isOwnedBy, model.DB2Owner, "BUSY");
+  give(record(model.DB2Table, "FOREIGN"), model.isKeyedBy, model.DB2Index, "FOREIGN-X");
+  const lines before = inventory();
+  source file = begin_source(db(), "PAY.DDL", "DB2");
+  const auto statement = [&] { return add_construct(file, "SQL", "SQL"); };
+  for (const auto& [name, owner] : {std::pair{"PAY", "BUSY"}, {"TAX", "IDLE"}}) {
+    const dbkey table = declare(file, statement(), model.DB2Table, model.UnqualifiedDB2Table, name);
+    give(table, model.isOwnedBy, model.DB2Owner, owner);
+    give(table, model.isKeyedBy, model.DB2Index, name);
+    give(table, model.isRepresentedBy, model.DB2Alias, name);
+    give(table, model.isReferedToBy, model.DB2Synonym, name);
+  }
+  const dbkey column = declare(file, statement(), model.DB2Column, model.UnqualifiedDB2Column, "C");
+  give(column, model.represents, model.DataField, "HOST-C");
+  const dbkey view = declare(file, statement(), model.DB2View, model.UnqualifiedDB2View, "V");
+  give(view, model.isReferedToBy, model.DB2Synonym, "V");
+  give(statement(), model.alters, model.DB2Table, "FOREIGN");
+  give(statement(), model.drops, model.UnqualifiedDB2View, "OLD");
+  give(statement(), model.creates, model.DB2Index, "LOOSE");
+  for (const char* name : {"PAY", "OLD"}) {
+    give(file.file, model.references, model.UnqualifiedDB2Table, name);
+  }
+  finish_source(file);
+  expect_left("PAY.DDL", before, {});
+}
+
+TEST_F(UnloadLanguages, CicsTables) {
+  store_user({{model.reads, model.FCTDDName, "USED"},
+              {model.invokes, model.CICSTransaction, "USED"},
+              {model.calls, model.UnqualifiedProgram, "CALLED"},
+              {model.references, model.Dataset, "SHARED"}});
+  const lines before = inventory();
+  source file = begin_source(db(), "REGION.CSD", "CICS");
+  const auto entry = [&] { return add_construct(file, "ENTRY", "ENTRY"); };
+  give(file.file, model.contains, model.CICSTable, "FCT");
+  for (const char* name : {"USED", "SPARE"}) {
+    const dbkey dd_name = give(entry(), model.declares, model.FCTDDName, name);
+    for (const char* dataset : {name, "SHARED"})
+      give(dd_name, model.references, model.Dataset, dataset);
+    const dbkey transaction = give(entry(), model.declares, model.CICSTransaction, name);
+    for (const char* program : {name, "CALLED"}) {
+      give(transaction, model.invokes, model.UnqualifiedProgram, program);
+    }
+  }
+  give(entry(), model.declares, model.UnqualifiedProgram, "LISTED");
+  give(entry(), model.declares, model.UnqualifiedBMSMapset, "LISTED");
+  give(entry(), model.references, model.Dataset, "LISTED");
+  finish_source(file);
+  expect_left(
+      "REGION.CSD", before,
+      {missing("UnqualifiedProgram CALLED"), "FCTDDName USED -references-> Dataset SHARED"});
+}
+
+TEST_F(UnloadLanguages, JobSchedules) {
+  store_job(db(), {.name = "LOADED"});
+  const lines before = inventory();
+  source file = begin_source(db(), "WEEK.SCH", "SCHEDULE");
+  const dbkey schedule = store_job_schedule(db(), "WEEK").record;
+  relate(finish_source(file), model.contains, schedule);
+  for (const char* job : {"LOADED", "UNKNOWN"}) {
+    const dbkey entry = give(schedule, model.defines, model.ScheduleEntry, job);
+    give(entry, model.executes, model.UnqualifiedJCLJob, job);
+    give(entry, model.startsAt, model.JobTime, "0600");
+    give(entry, model.endsAt, model.JobTime, "0700");
+    const dbkey predecessor = give(entry, model.hasPredecessor, model.Predecessor, job);
+    give(predecessor, model.dependingOn, model.ConditionCode, job);
+    give(predecessor, model.hasPredecessor, model.UnqualifiedJCLJob, "EARLIER");
+  }
+  unload_context context{.db = db(), .source_file = {file.file}, .file_code = 2};
+  unload_schedule_file(context);
+  EXPECT_THAT(take_messages(), ::testing::IsEmpty());
+  EXPECT_EQ(inventory(), before);
+}
+
+}  // namespace
+}  // namespace qrx::testing
