@@ -10,9 +10,10 @@
 #include "portfolio/source.h"
 #include "programs/common/report_outlines.h"
 #include "repository/component_model.h"
+#include "repository/session.h"
 #include "support/kr_format.h"
 #include "testing/programs.h"
-#include "testing/scratch_repository.h"
+#include "testing/scratch_directory.h"
 
 namespace qrx {
 namespace {
@@ -55,9 +56,14 @@ void store_missing_programs(cs_handle* db, std::int64_t lines) {
 
 void report(benchmark::State& state, void (*store)(cs_handle*, std::int64_t),
             task::main_function report_main) {
-  testing::scratch_repository repository;
-  store(repository.db(), state.range(0));
-  repository.close();
+  // The hash table never grows, so the repository is planned for the longer report.
+  constexpr std::int32_t planned_records = 150'000;
+  const testing::scratch_directory directory;
+  owned_session session =
+      create_repository("TDX", "REPOS", planned_records, {.password = "SECRET"});
+  if (!session) return state.SkipWithError("the repository cannot be created");
+  store(session->components.get(), state.range(0));
+  session.reset();
 
   const task::start_values start{(testing::bin_directory() / "report").string(),
                                  "-L run.log -R TDX -O out.txt"};
