@@ -30,6 +30,7 @@ struct window {
   std::unique_ptr<Fl_Window> frame;
   Fl_Widget* client = nullptr;
   std::map<int, Fl_Widget*> controls;
+  Fl_Button* default_button = nullptr;
   std::map<axis, Fl_Scrollbar*> scroll_bars;
   std::span<const menu_item> menu;
   bool drawn = false;

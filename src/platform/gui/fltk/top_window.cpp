@@ -1,6 +1,5 @@
 // Document windows and the frames of dialogs: their place, their buttons and their keys.
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_Return_Button.H>
 #include <FL/fl_draw.H>
 
 #include <algorithm>
@@ -54,12 +53,17 @@ std::optional<int> pressed_key() {
   return std::nullopt;
 }
 
-// Enter on a button presses that one, and not the default.
-bool press_focused_button() {
-  auto* button = dynamic_cast<Fl_Button*>(Fl::focus());
-  if (button == nullptr || pressed_key() != key_enter) return false;
-  button->do_callback();
-  return true;
+// For Enter the button with the focus, else the default; for Alt and a letter the one so marked.
+Fl_Widget* button_for(const window& dialog, int key) {
+  if (key == key_enter) {
+    auto* focused = dynamic_cast<Fl_Button*>(Fl::focus());
+    return focused != nullptr ? focused : dialog.default_button;
+  }
+  for (const auto& [id, control] : dialog.controls) {
+    const int mark = fl_tolower(Fl_Widget::label_shortcut(control->label()));
+    if (key == with_alt(static_cast<char>(mark))) return control;
+  }
+  return nullptr;
 }
 
 class frame_widget : public Fl_Double_Window {
@@ -78,11 +82,14 @@ class frame_widget : public Fl_Double_Window {
     if (fltk_event != FL_KEYBOARD && fltk_event != FL_SHORTCUT) {
       return Fl_Double_Window::handle(fltk_event);
     }
+    const int key = pressed_key().value_or(0);
     if (owner_.kind == window_kind::document) {
       send_key(owner_);
-    } else if (pressed_key() == key_escape) {
+    } else if (key == key_escape) {
       ask_to_close(owner_);
-    } else if (!press_focused_button() && Fl_Double_Window::handle(FL_SHORTCUT) == 0) {
+    } else if (Fl_Widget* button = button_for(owner_, key)) {
+      button->do_callback();
+    } else {
       Fl_Double_Window::handle(FL_KEYBOARD);  // Tab and the arrows move the focus
     }
     return 1;
@@ -113,18 +120,6 @@ class frame_widget : public Fl_Double_Window {
 
   gui::window& owner_;
   extent imposed_size_;
-};
-
-// Stands out by its bold text, in place of FLTK's arrow.
-class default_button_widget : public Fl_Return_Button {
- public:
-  default_button_widget(int x, int y, int width, int height)
-      : Fl_Return_Button(x, y, width, height) {
-    labelfont(FL_HELVETICA_BOLD);
-  }
-
- private:
-  void draw() override { Fl_Button::draw(); }  // NOLINT(bugprone-parent-virtual-call)
 };
 
 void send_press(Fl_Widget* button, void* data) {
@@ -181,11 +176,13 @@ void add_control(window& parent, int id, Fl_Widget* control) {
 Fl_Button* add_button(window& parent, int id, std::string_view text, const rectangle& place,
                       button_role role) {
   const auto [width, height] = size_of(place);
-  Fl_Button* button = role == button_role::is_default
-                          ? new default_button_widget(place.left, place.top, width, height)
-                          : new Fl_Button(place.left, place.top, width, height);
+  auto* button = new Fl_Button(place.left, place.top, width, height);
   button->copy_label(std::string(text).c_str());
   button->callback(send_press, &parent);
+  if (role == button_role::is_default) {
+    button->labelfont(FL_HELVETICA_BOLD);
+    parent.default_button = button;
+  }
   add_control(parent, id, button);
   return button;
 }
