@@ -20,6 +20,15 @@ bool set_next_file(cs_area& area, std::string_view file) {
   });
 }
 
+// The old file is about to be deleted, so the new name must outlast a power cut.
+bool rename_next_file(cs_area& area, std::string_view file) {
+  const std::string before = area.header.next_file;
+  if (!set_next_file(area, file)) return false;
+  if (dos::commit_file(*area.file)) return true;
+  set_next_file(area, before);
+  return fail(cs_code::write_failed);
+}
+
 bool is_area_file(const cs_handle* db, std::string_view file) {
   return std::ranges::any_of(db->areas, [&](const cs_area& area) {
     return dos::is_same_file(area.file_name, file) ||
@@ -74,7 +83,9 @@ bool cs_changearea(cs_handle* db, std::string_view old_file, std::string_view ne
   if (!cs_enter(db, is_valid_name(new_file))) return false;
   if (new_file.size() >= next_file_size) return fail(cs_code::area_name_too_long);
   for (std::size_t next = 1; next < db->areas.size(); ++next) {
-    if (db->areas[next].file_name == old_file) return set_next_file(db->areas[next - 1], new_file);
+    if (db->areas[next].file_name == old_file) {
+      return rename_next_file(db->areas[next - 1], new_file);
+    }
   }
   return fail(cs_code::no_such_area);
 }
