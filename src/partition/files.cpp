@@ -1,0 +1,55 @@
+#include "partition/files.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "partition/directories.h"
+#include "platform/dos/directory.h"
+#include "platform/dos/paths.h"
+#include "platform/dos/stream.h"
+
+namespace qrx {
+namespace {
+
+constexpr std::size_t block_size = 64 * 1024;
+
+bool copy_blocks(std::FILE* source, std::FILE* target) {
+  std::vector<char> block(block_size);
+  std::size_t count = 0;
+  do {
+    count = std::fread(block.data(), 1, block.size(), source);
+    if (std::fwrite(block.data(), 1, count, target) != count) return false;
+  } while (count == block.size());
+  return std::ferror(source) == 0;
+}
+
+}  // namespace
+
+bool file_exists(std::string_view path) { return dos::is_file(path); }
+
+std::optional<std::int64_t> file_size(std::string_view path) {
+  const dos::stream file = dos::open_stream(path, dos::stream_mode::read);
+  if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return std::nullopt;
+  const std::int64_t size = std::ftell(file.get());
+  if (size < 0) return std::nullopt;
+  return size;
+}
+
+bool is_vacant(std::string_view path) {
+  return file_exists(path) ? file_size(path) == 0 : !dos::is_directory(path);
+}
+
+bool copy_file(std::string_view source, std::string_view target) {
+  const dos::stream from = dos::open_stream(source, dos::stream_mode::read);
+  if (!from || dos::is_same_file(source, target)) return false;
+  dos::stream to = dos::open_stream(target, dos::stream_mode::write);
+  return to && copy_blocks(from.get(), to.get()) && dos::commit_stream(to.get()) &&
+         dos::close_stream(to.release());
+}
+
+bool copy_area_file(std::string_view source, std::string_view target) {
+  if (!dos::is_directory(target)) return copy_file(source, target);
+  return copy_file(source, dos::join_path(final_directory(target), dos::base_name(source)));
+}
+
+}  // namespace qrx
