@@ -11,7 +11,7 @@
 namespace qrx::gui {
 namespace {
 
-constexpr extent viewer_size = {680, 530};
+constexpr extent preferred_size = {680, 530};
 constexpr extent button_size = {92, 30};
 constexpr int margin = 16;
 constexpr int padding = 10;
@@ -40,10 +40,12 @@ void viewer_event(window* target, const event& what) {
 }
 
 window* open_viewer() {
-  const auto [width, height] = viewer_size;
+  const extent screen = screen_metrics().screen;
+  const int width = std::min(preferred_size.width, screen.width);
+  const int height = std::min(preferred_size.height, screen.height);
   const int button_top = height - margin - button_size.height;
   window& opened = add_top_window(window_kind::dialog, std::string(kit.program->title) + ": Help",
-                                  viewer_size, viewer_event);
+                                  {width, height}, viewer_event);
   auto* paper =
       new Fl_Box(FL_DOWN_BOX, margin, margin, width - 2 * margin, button_top - 2 * margin, nullptr);
   paper->color(FL_BACKGROUND2_COLOR);
