@@ -1,52 +1,19 @@
 #include "support/kr_tree.h"
 
-#include <algorithm>
-#include <array>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <optional>
 
-#include "support/kr_format.h"
 #include "support/kr_memory.h"
 #include "support/kr_text.h"
 #include "support/kr_tree_shape.h"
+#include "support/kr_tree_state.h"
 
 namespace qrx {
 
 using namespace tree_shape;
+using namespace tree_state;
 
 namespace {
-
-struct short_text {
-  std::array<char, 255> characters{};
-  std::size_t length = 0;
-
-  void assign(std::string_view text) { length = text.copy(characters.data(), characters.size()); }
-  std::string_view view() const { return {characters.data(), length}; }
-};
-
-// A failed search is an everyday event, so the text is put together only when it is asked for.
-struct tree_module_state {
-  tree_error code = tree_error::none;
-  std::int32_t error_count = 0;
-  std::string_view error_format;
-  short_text error_subject;
-  short_text error_text;
-  std::size_t heap_bytes = 0;
-};
-
-constinit tree_module_state state;
-
-void begin_operation() { state.code = tree_error::none; }
-
-std::nullptr_t fail(tree_error code, std::string_view format, std::string_view subject = {}) {
-  state.code = code;
-  state.error_format = format;
-  state.error_subject.assign(subject);
-  if (state.error_count < std::numeric_limits<std::int32_t>::max()) ++state.error_count;
-  return nullptr;
-}
 
 bool begin_on(const KR_TREE* tree) {
   begin_operation();
@@ -148,10 +115,6 @@ std::optional<std::string_view> damage_around(const KR_TREE& tree, KR_TNODE* nod
   return is_another_root ? "Could not find parent of %s"
                          : "found parent did not have node as a child";
 }
-
-struct alignas(std::max_align_t) heap_header {
-  std::size_t size;
-};
 
 }  // namespace
 
@@ -256,42 +219,6 @@ bool kr_tdelete(KR_TREE* tree, KR_TNODE* node) {
 
 node_range nodes_of(const KR_TREE* tree) {
   return {tree != nullptr && tree->root != nullptr ? outermost(tree->root, left) : nullptr};
-}
-
-tree_error kr_terror_code() { return state.code; }
-
-std::string_view kr_terror_text() {
-  if (state.code == tree_error::none) return {};
-  state.error_text.assign(formatted(state.error_format, state.error_subject.view()));
-  return state.error_text.view();
-}
-
-std::int32_t kr_terror_count() { return state.error_count; }
-
-void kr_terror_clear() {
-  state.code = tree_error::none;
-  state.error_count = 0;
-}
-
-void* kr_tree_alloc(std::size_t size) {
-  begin_operation();
-  const bool is_possible = size <= std::numeric_limits<std::ptrdiff_t>::max() - sizeof(heap_header);
-  void* memory = is_possible ? std::calloc(1, sizeof(heap_header) + size) : nullptr;
-  if (memory == nullptr) {
-    return fail(
-        tree_error::out_of_memory, "%s",
-        formatted("insufficient memory, used %ld bytes, requested %u", state.heap_bytes, size));
-  }
-  state.heap_bytes += size;
-  return new (memory) heap_header{size} + 1;
-}
-
-void kr_tree_free(void* block) {
-  begin_operation();
-  if (block == nullptr) return;
-  heap_header* header = static_cast<heap_header*>(block) - 1;
-  state.heap_bytes -= header->size;
-  std::free(header);
 }
 
 }  // namespace qrx
