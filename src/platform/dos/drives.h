@@ -3,7 +3,8 @@
 // QRX_DRIVES="D=/srv/mdb;E=/mnt/big" names host directories as drives. Z: is the host's root, and
 // so is C: unless the variable names it. '\' and '/' both separate; a leading '/' is the host's
 // root, a leading '\' the current drive's. ".." is the host's parent directory, even from a drive's
-// root. Each component is tried as spelled, then without regard to ASCII case.
+// root. Each component is tried as spelled, then without regard to ASCII case. A letter whose
+// directory is missing names no drive.
 #pragma once
 
 #include <optional>
