@@ -12,6 +12,7 @@
 #include "engine/cs_dictionary.h"
 #include "engine/cs_links.h"
 #include "engine/cs_records.h"
+#include "engine/cs_trace.h"
 #include "engine/cs_writers.h"
 #include "testing/scratch_directory.h"
 
@@ -63,9 +64,13 @@ struct portfolio {
 template <class Operation>
 void measure(benchmark::State& state, Operation operation) {
   std::size_t call = 0;
+  cs_iocntreset();
   for ([[maybe_unused]] auto iteration : state) {
     if (!operation(call++)) return state.SkipWithError("the operation failed");
   }
+  // Unlike the times, these don't depend on what fits into the processor's caches.
+  state.counters["reads"] = static_cast<double>(cs_io.pages_read) / operations;
+  state.counters["writes"] = static_cast<double>(cs_io.pages_written) / operations;
 }
 
 void store(benchmark::State& state) {

@@ -1,6 +1,5 @@
 #include "engine/cs_cache.h"
 
-#include <algorithm>
 #include <iterator>
 
 #include "engine/cs_areas.h"
@@ -46,7 +45,7 @@ cs_cachebuf* cs_cachealloc(cs_handle* db, dbkey base) {
 cs_cachebuf* enter_copy(cs_handle* db, const cs_page& page) {
   cs_cachebuf* entry = cs_cachefind(db->cache, page.base);
   if (entry == nullptr) entry = cs_cachealloc(db, page.base);
-  if (entry != nullptr) std::ranges::copy(page.bytes, entry->buffer.page.bytes.begin());
+  if (entry != nullptr) copy_into(entry->buffer.page.bytes, page.bytes);
   return entry;
 }
 
@@ -62,7 +61,7 @@ const cs_page* cs_cacheread(cs_handle* db, cs_page& scratch) {
 bool copy_stored_page(cs_handle* db, cs_page& page) {
   const cs_page* stored = cs_cacheread(db, page);
   if (stored == nullptr) return false;
-  if (stored != &page) std::ranges::copy(stored->bytes, page.bytes.begin());
+  if (stored != &page) copy_into(page.bytes, stored->bytes);
   return true;
 }
 

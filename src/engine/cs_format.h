@@ -6,10 +6,12 @@
 // Pages are drawn in cs_page.h, record parts in cs_part.h, definitions in cs_definitions.h.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,13 @@ T load_field(byte_view bytes, cs_field<T> field) {
 template <class T>
 void store_field(byte_span bytes, cs_field<T> field, std::integral auto value) {
   store_le<T>(bytes, field.offset, static_cast<T>(value));
+}
+
+// Copies as much as fits, and gives the room that is left. The two may overlap.
+inline byte_span copy_into(byte_span room, byte_view bytes) {
+  const std::size_t size = std::min(room.size(), bytes.size());
+  if (size != 0) std::memmove(room.data(), bytes.data(), size);
+  return room.subspan(size);
 }
 
 // Marks a handle, a descriptor, an area header and a page.

@@ -100,7 +100,7 @@ cs_held* hold_appended_page(cs_handle* db) {
 
 cs_page* use_held(cs_handle* db, cs_held& held) {
   if (awaits_commit(db) && held.state.update != db->pending.update) {
-    std::ranges::copy(held.copy.page.bytes, held.before.page.bytes.begin());
+    copy_into(held.before.page.bytes, held.copy.page.bytes);
   }
   held.state.update = db->pending.update;
   held.state.keep = held.state.keep || db->keep_mode;

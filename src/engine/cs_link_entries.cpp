@@ -71,7 +71,7 @@ bool add_after_last_entry(cs_handle* db, const held_part& full, cs_link link) {
 void remove_entry(cs_handle* db, const held_part& at, std::size_t index) {
   const byte_span entries =
       at.part.links.first(used_links(at.part) * link_entry_size).subspan(index * link_entry_size);
-  std::ranges::copy(entries.subspan(link_entry_size), entries.begin());
+  copy_into(entries, entries.subspan(link_entry_size));
   store_link(entries.last(link_entry_size), {});
   cs_markdirty(db, *at.page, entries);
 }

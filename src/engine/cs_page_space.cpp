@@ -22,7 +22,7 @@ bool close_gap(cs_page& page, const record_part& part) {
     if (offset < part.offset + size) return damaged();
     set_slot_value(page, slot, offset - size);
   }
-  std::ranges::copy(used_after(page, part), page.bytes.subspan(part.offset).begin());
+  copy_into(page.bytes.subspan(part.offset), used_after(page, part));
   return true;
 }
 
@@ -34,7 +34,7 @@ dbkey add_part(cs_page& page, const cs_rechdr& header, byte_view body) {
   while (slot < slots && slot_value(page, slot) != 0) ++slot;
   const std::size_t offset = free_offset(page);
   store_part_header(page.bytes.subspan(offset), header);
-  std::ranges::copy(body, page.bytes.subspan(offset + part_header_size).begin());
+  copy_into(page.bytes.subspan(offset + part_header_size), body);
   set_slot_value(page, slot, offset);
   set_page_use(page, offset + part_header_size + body.size(), std::max(slots, slot + 1));
   return page.base + static_cast<dbkey>(slot);
@@ -46,7 +46,7 @@ byte_span lengthen_part(cs_page& page, const record_part& part, std::size_t grow
   if (!used_after(page, part).empty()) {
     const std::vector<std::uint8_t> saved(part.bytes.begin(), part.bytes.end());
     if (!close_gap(page, part)) return {};
-    std::ranges::copy(saved, moved.begin());
+    copy_into(moved, saved);
     set_slot_value(page, part.key - page.base, free_offset(page) - size);
   }
   std::ranges::fill(moved.last(growth), std::uint8_t{0});

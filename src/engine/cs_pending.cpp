@@ -27,9 +27,15 @@ bool write_all_it_can(cs_handle* db) {
   return cs_writehdr(db) && all_written;
 }
 
+// An appended page is known to be empty, and reading it first would cost a second page fault.
 bool write_undoably(cs_handle* db, cs_held& held) {
-  if (!is_modified(held)) return true;
+  if (!is_modified(held) || held.state.appended_by != 0) return cs_flushpage(db, held);
   return copy_stored_bytes(db, held.before.page, held.state.modified) && cs_flushpage(db, held);
+}
+
+void undo_write(cs_handle* db, cs_held& held) {
+  if (held.state.appended_by != 0) format_page(held.before.page);
+  if (is_modified(held)) cs_cachewrite(db, held.before.page, held.state.modified);
 }
 
 bool write_all_or_nothing(cs_handle* db) {
@@ -45,10 +51,7 @@ bool write_all_or_nothing(cs_handle* db) {
     if (entries_written == entries.size() && cs_writehdr(db)) return true;
   }
   while (entries_written > 0) write_hash_entry(db, {entries[--entries_written].bucket, 0});
-  while (pages_written > 0) {
-    const cs_held& held = *pages[--pages_written];
-    if (is_modified(held)) cs_cachewrite(db, held.before.page, held.state.modified);
-  }
+  while (pages_written > 0) undo_write(db, *pages[--pages_written]);
   return false;
 }
 
@@ -128,7 +131,7 @@ void drop_update(cs_handle* db) {
   return_to(db, db->pending.update_start);
   for (const auto& held : db->pending.held) {
     if (held->state.update != db->pending.update) continue;
-    std::ranges::copy(held->before.page.bytes, held->copy.page.bytes.begin());
+    copy_into(held->copy.page.bytes, held->before.page.bytes);
   }
   recycle_appended_pages(db, db->pending.update);
 }

@@ -63,12 +63,6 @@ std::optional<held_part> lock_next_part(cs_handle* db, cs_rechdr header, cycle_g
   return on_page(page, continuation_in(page, header));
 }
 
-byte_span copy_into(byte_span room, byte_view bytes) {
-  const std::size_t size = std::min(room.size(), bytes.size());
-  std::ranges::copy(bytes.first(size), room.begin());
-  return room.subspan(size);
-}
-
 std::optional<record_contents> cs_getrec(cs_handle* db, const record_part& first, byte_span data) {
   record_contents contents;
   const bool read = visit_contents(db, first, [&](const record_part& part) {

@@ -53,9 +53,6 @@ bool visit_contents(cs_handle* db, const record_part& first, Visit visit) {
   });
 }
 
-// Copies as much as fits, and gives the room that is left.
-byte_span copy_into(byte_span room, byte_view bytes);
-
 struct record_contents {
   std::string name;
   std::size_t data_size = 0;

@@ -14,7 +14,8 @@ namespace qrx {
 inline constexpr std::size_t max_record_size = 32767;
 
 // A record of that type and name is refused (`duplicate`) only when it is met on the way to a place
-// for the new one. To be sure of one record a name, find first.
+// for the new one. To be sure of one record a name, find first. A record that is too large, or
+// whose name is too long for the database's pages, is a `bad_argument`.
 dbkey cs_store(cs_handle* db, entity_type_handle type, std::string_view name, byte_view data = {});
 
 // Fills `out` with the bytes that follow the record's name, its data first, and then zeros. With a
@@ -34,7 +35,9 @@ std::optional<cs_record> cs_findpos(cs_handle* db, dbkey record, byte_span data 
 // not given becomes zero.
 dbkey cs_modify(cs_handle* db, dbkey record, byte_view data);
 
-// Delete a record with its index entry and every link to it. The next store may reuse its dbkey.
+// Delete a record with every link to it and, if its type is loaded, its index entry. The next store
+// may reuse its dbkey. In direct mode a delete that touches many pages is written in steps; if it
+// fails, some of the links may be gone, and it can be tried again.
 bool cs_deletepos(cs_handle* db, dbkey record);
 bool cs_delete(cs_handle* db, entity_type_handle type, std::string_view name);
 
@@ -45,7 +48,8 @@ std::optional<cs_record> cs_findposupd(cs_handle* db, dbkey record, byte_span da
 // A record that only its dbkey and its links lead to.
 dbkey cs_storeunnamed(cs_handle* db, entity_type_handle type, byte_view data);
 
-// As `cs_store`, in a transaction of its own whose pages stay held after the commit.
+// As `cs_store`. In transaction mode its pages, and all that are fetched for update after it, stay
+// held beyond the commit: until `cs_releaserec` or `cs_releaseall`.
 dbkey cs_storekeep(cs_handle* db, entity_type_handle type, std::string_view name, byte_view data);
 
 }  // namespace qrx

@@ -1,7 +1,8 @@
 // The types that pass between the engine and its callers.
 //
 // Every operation takes the open database first. One that fails gives false, null, dbkey 0 or a
-// failed list, and leaves the reason in `cs_status`.
+// failed list, and leaves the reason in `cs_status`. It has then changed no record, link or index
+// entry; cs_records.h names the one exception.
 #pragma once
 
 #include <cstdint>

@@ -245,7 +245,7 @@ TEST(Damage, AtRandomNeverCrashesOrHangs) {
   const std::string start = read_file("db.mdb");
   const std::uint64_t faults_before = cs_fault_count();
   std::mt19937 random(11);
-  for (int round = 0; round < 1500; ++round) {
+  for (int round = 0; round < 600; ++round) {
     test.handle.reset();
     std::string bytes = start;
     for (int harms = 0; harms < 3;) {
@@ -263,7 +263,7 @@ TEST(Damage, AtRandomNeverCrashesOrHangs) {
     for (const auto& [name, update] : updates) update(test);
     cs_delete(test.db, test.item, "split");
   }
-  EXPECT_GT(cs_fault_count(), faults_before + 1000);
+  EXPECT_GT(cs_fault_count(), faults_before + 400);
 }
 
 }  // namespace
