@@ -9,23 +9,18 @@ bool carries_name(const cs_rechdr& header) {
   return header.length > 0 ? header.type != catalog_type : header.data < 0;
 }
 
-// Divides the part's body into name, data and links.
-bool divide_body(record_part& part) {
-  const cs_rechdr& header = part.header;
-  const byte_span body = part.bytes.subspan(part_header_size);
+// How much of a part's body is name. Nothing when the header does not fit the body.
+std::optional<std::size_t> name_size_in(const cs_rechdr& header, byte_view body) {
+  if (header.length >= 0 && (header.type <= 0 || header.data < 0)) return std::nullopt;
   std::size_t name_size = 0;
   if (carries_name(header)) {
     name_size = load_text(body).size() + 1;
     const bool name_goes_on = name_size > body.size();
-    if (name_goes_on && (header.data != 0 || header.next == 0)) return false;
+    if (name_goes_on && (header.data != 0 || header.next == 0)) return std::nullopt;
     if (name_goes_on) name_size = body.size();
   }
-  const std::size_t data_size = magnitude(header.data);
-  if (name_size + data_size > body.size()) return false;
-  part.name = body.first(name_size);
-  part.data = body.subspan(name_size, data_size);
-  part.links = body.subspan(name_size + data_size);
-  return header.length < 0 || (header.type > 0 && header.data >= 0);
+  if (name_size + magnitude(header.data) > body.size()) return std::nullopt;
+  return name_size;
 }
 
 bool may_be_name(byte_view body, std::string_view name) {
@@ -49,14 +44,21 @@ std::optional<record_part> part_in_slot(const cs_page& page, std::size_t slot) {
   if (offset < page_header_size || offset + part_header_size > free_offset(page)) {
     return damaged(std::nullopt);
   }
-  record_part part{.key = page.base + static_cast<dbkey>(slot),
-                   .offset = offset,
-                   .header = load_part_header(page.bytes.subspan(offset))};
-  const std::size_t size = magnitude(part.header.length);
+  const cs_rechdr header = load_part_header(page.bytes.subspan(offset));
+  const std::size_t size = magnitude(header.length);
   if (size < part_header_size || offset + size > free_offset(page)) return damaged(std::nullopt);
-  part.bytes = page.bytes.subspan(offset, size);
-  if (!divide_body(part)) return damaged(std::nullopt);
-  return part;
+  const byte_span bytes = page.bytes.subspan(offset, size);
+  const byte_span body = bytes.subspan(part_header_size);
+  const std::optional<std::size_t> name_size = name_size_in(header, body);
+  if (!name_size) return damaged(std::nullopt);
+  const std::size_t data_size = magnitude(header.data);
+  return record_part{.key = page.base + static_cast<dbkey>(slot),
+                     .offset = offset,
+                     .header = header,
+                     .bytes = bytes,
+                     .name = body.first(*name_size),
+                     .data = body.subspan(*name_size, data_size),
+                     .links = body.subspan(*name_size + data_size)};
 }
 
 std::size_t next_candidate(const cs_page& page, std::size_t slot, const name_query& query) {
