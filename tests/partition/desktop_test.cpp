@@ -11,7 +11,6 @@ namespace qrx::testing {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::UnorderedElementsAreArray;
 using texts = std::vector<std::string>;
 
 const std::string main_window = "Partition Database";
@@ -39,13 +38,14 @@ class PartitionProgram : public ::testing::Test {
     ASSERT_EQ(result.status, 0) << result.output;
   }
 
-  // The texts of all constructs.
+  // The texts of all constructs, sorted.
   texts stored_lines() {
     texts stored;
     for (const std::string& record : repository.contents()) {
       const std::size_t text = record.find("Text line ");
       if (text != std::string::npos) stored.emplace_back(text_before(record.substr(text), '\\'));
     }
+    std::ranges::sort(stored);
     return stored;
   }
 
@@ -93,7 +93,8 @@ TEST_F(PartitionProgram, AddsAnAreaAndMovesItBetweenLoads) {
   load("AFTER.TXT");
   EXPECT_TRUE(std::filesystem::is_empty("new r&d"));
   EXPECT_EQ(cs_areafiles(repository.db()), (texts{"D:\\REPOS.mdb", "D:\\Far\\AREA2.MDB"}));
-  EXPECT_THAT(stored_lines(), UnorderedElementsAreArray(loaded_lines));
+  std::ranges::sort(loaded_lines);
+  EXPECT_EQ(stored_lines(), loaded_lines);
   EXPECT_TRUE(repository.is_sound());
 }
 
