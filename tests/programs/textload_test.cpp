@@ -5,6 +5,8 @@
 
 #include "engine/cs_records.h"
 #include "engine/cs_writers.h"
+#include "platform/dos/drives.h"
+#include "programs/textload/text_loader.h"
 #include "repository/component_data.h"
 #include "repository/component_model.h"
 #include "repository/navigation.h"
@@ -15,10 +17,14 @@
 namespace qrx {
 namespace {
 
+using ::testing::AnyOf;
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
 using testing::write_file;
 
 const auto& model = component_schema;
@@ -63,11 +69,17 @@ class TextLoader : public ::testing::Test {
     return chain;
   }
 
-  // What is left of an interrupted load goes with an unload, and the file then loads whole.
-  void expect_recovery(const std::string& name) {
+  // A code or a type that was stored just before a load broke off may stay, without links.
+  void expect_clean_unload(const std::string& name) {
     EXPECT_TRUE(repository.is_sound());
     EXPECT_EQ(testing::run_program({"qrxunld", "-T", "NOTAG", name}).status, 0);
-    EXPECT_THAT(repository.contents(), ::testing::Not(::testing::Contains(HasSubstr("LineNo"))));
+    EXPECT_THAT(repository.contents(),
+                Each(Not(AnyOf(StartsWith("SourceFile "), StartsWith("LineNo "),
+                               StartsWith("Construct ")))));
+  }
+
+  void expect_recovery(const std::string& name) {
+    expect_clean_unload(name);
     write_file(name, numbered_lines(100));
     EXPECT_THAT(messages_of(load({name})), ElementsAre(47));
     EXPECT_EQ(constructs(name).size(), 100U);
@@ -230,7 +242,7 @@ TEST_F(TextLoader, RunsBesideOthersOrSaysThatTheDatabaseIsInUse) {
     (result.status == 0 ? loaded : refused).push_back(name);
     EXPECT_EQ(messages_of(result), (result.status == 0 ? std::vector{47} : std::vector{214, 47}));
   }
-  EXPECT_THAT(loaded, ::testing::Not(IsEmpty()));
+  EXPECT_THAT(loaded, Not(IsEmpty()));
   for (const std::string& name : loaded) EXPECT_EQ(constructs(name).size(), 300U);
   for (const std::string& name : refused) EXPECT_EQ(file(name), 0U);
 }
@@ -245,6 +257,29 @@ TEST_F(TextLoader, StopsAtAFullDisk) {
   EXPECT_THAT(messages_of(result), ElementsAre(::testing::Gt(650), 47, 670));
   EXPECT_EQ(file("NEXT"), 0U);
   expect_recovery("BIG");
+}
+
+TEST_F(TextLoader, ReportsAFailureOfAnyWriteAndLeavesWhatAnUnloadRemoves) {
+  write_file("A", "a\nb\n");
+  const std::string program = dos::from_host_path((testing::bin_directory() / "qrxcic").string());
+  for (int failing = 1;; ++failing) {
+    SCOPED_TRACE(failing);
+    repository.close();
+    write_file("run.log", "");
+    int writes = 0;
+    dos::set_transfer_fault([&](dos::transfer direction) {
+      return direction == dos::transfer::write && ++writes == failing;
+    });
+    const int status = text_loader_main({program, "-T TEXT -L run.log A"});
+    dos::set_transfer_fault(nullptr);
+    ASSERT_EQ(status, writes < failing ? 0 : 1);
+    if (status == 0) break;
+
+    EXPECT_THAT(testing::read_file("run.log"), HasSubstr("ERROR 670: "));
+    cs_setinuse(repository.db(), false);
+    expect_clean_unload("A");
+  }
+  EXPECT_EQ(constructs("A").size(), 2U);
 }
 
 TEST_F(TextLoader, LeavesASoundDatabaseWhenItIsInterrupted) {
