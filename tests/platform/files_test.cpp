@@ -98,6 +98,20 @@ TEST(AreaFile, IsCreatedAnewWithoutHarmToThoseWhoHaveTheOldOneOpen) {
   EXPECT_EQ(fs::status("AREA").permissions() & fs::perms::others_all, fs::perms::none);
 }
 
+TEST(AreaFile, KeepsNothingButItsMappingForTheNextOpen) {
+  const scratch_directory scratch;
+  const mapping_keeper keeper;
+  write_file("AREA", "old");
+  ASSERT_TRUE(lock(*open_file("AREA"), 0, 1));
+  EXPECT_TRUE(lock(*open_file("AREA"), 0, 1));
+
+  write_file("AREA", "x");
+  EXPECT_EQ(got(*open_file("AREA"), 0, 3), std::nullopt);
+  fs::remove("AREA");
+  write_file("AREA", "new");
+  EXPECT_EQ(got(*open_file("AREA"), 0, 3), "new");
+}
+
 TEST(AreaFile, IsNeverAnythingButARegularFile) {
   const scratch_directory scratch;
   ::mkfifo("pipe", 0600);
