@@ -40,6 +40,11 @@ void note_new_line(text_scan& scan, const KR_INPUT& input) {
 }
 
 void store_text_line(text_scan& scan, const text_line& line) {
+  if (line.text.empty()) {
+    // Only a construct drops the lines before it, and a run of blank lines must not pile up.
+    kr_order_cut(scan.lines.get(), line_order_key(line.number));
+    return;
+  }
   scan.last_construct = store_construct(scan.store,
                                         {.type_name = "TEXT",
                                          .text = line.text,
