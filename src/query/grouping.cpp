@@ -47,13 +47,35 @@ result_tree_node* add_related_under(cs_handle* db, group_parent parent, dbkey re
   return add_under(db, parent, relation->name, related(db, record, relation));
 }
 
+void add_related_under(cs_handle* db, group_parent parent, dbkey record,
+                       relation_type_handle relation, entity_type_handle type) {
+  add_under(db, parent, relation->name, related(db, record, relation, type));
+}
+
+void add_related_under(cs_handle* db, group_parent parent, dbkey record,
+                       std::initializer_list<relation_type_handle> relations) {
+  for (const relation_type_handle relation : relations) {
+    add_related_under(db, parent, record, relation);
+  }
+}
+
+result_object_cell* add_under_file_of(cs_handle* db, result_tree& tree, dbkey record,
+                                      std::string_view label, dbkey shown) {
+  result_tree_node* file = source_file_node(db, tree, record);
+  return file != nullptr ? add_under(db, *file, label, shown) : nullptr;
+}
+
+void add_members_of_steps(cs_handle* db, group_parent parent, std::span<const dbkey> steps) {
+  for (const dbkey step : steps) {
+    add_under(db, parent, model.isExecutedBy->name, related(db, step, model.isDefinedBy));
+  }
+}
+
 bool group_constructs_by_source_file(cs_handle* db, relation_type_handle relation,
                                      result_tree& tree, dbkey record, std::string_view label) {
   const dbkey_list constructs = related(db, record, relation->inverse, model.Construct);
   for (const dbkey construct : constructs) {
-    if (result_tree_node* file = source_file_node(db, tree, construct)) {
-      add_under(db, *file, label.empty() ? relation->name : label, construct);
-    }
+    add_under_file_of(db, tree, construct, label.empty() ? relation->name : label, construct);
   }
   return !constructs.failed();
 }
@@ -63,9 +85,7 @@ bool group_uses_of_unresolved_object(cs_handle* db, result_tree& tree, dbkey obj
   const link_list links = cs_findall(db, object, with_relations);
   for (const typed_link& link : links) {
     if (!is_of_type(db, link.partner, model.Construct)) continue;
-    result_tree_node* file = source_file_node(db, tree, link.partner);
-    if (file == nullptr) continue;
-    if (result_object_cell* cell = add_under(db, *file, model.contains->name, object)) {
+    if (auto* cell = add_under_file_of(db, tree, link.partner, model.contains->name, object)) {
       add_under(db, *cell, link.relation->name, link.partner);
     }
   }

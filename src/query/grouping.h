@@ -1,6 +1,7 @@
 // The words in which queries say what goes where in a result tree.
 #pragma once
 
+#include <initializer_list>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,20 @@ result_tree_node* add_under(cs_handle* db, group_parent parent, std::string_view
 // The same for the record's partners over a relation, under the relation's name.
 result_tree_node* add_related_under(cs_handle* db, group_parent parent, dbkey record,
                                     relation_type_handle relation);
+
+// Only the partners of one type; a group for each of several relations.
+void add_related_under(cs_handle* db, group_parent parent, dbkey record,
+                       relation_type_handle relation, entity_type_handle type);
+void add_related_under(cs_handle* db, group_parent parent, dbkey record,
+                       std::initializer_list<relation_type_handle> relations);
+
+// Adds `shown` to the group of that label below the source file in which `record` lies, and gives
+// its cell. Null without such a file, and as for `add_under`.
+result_object_cell* add_under_file_of(cs_handle* db, result_tree& tree, dbkey record,
+                                      std::string_view label, dbkey shown);
+
+// Under "isExecutedBy", the jobs and procedures that the steps belong to.
+void add_members_of_steps(cs_handle* db, group_parent parent, std::span<const dbkey> steps);
 
 // The constructs that have the relation to the record, each under the label below its source file.
 // The label is the relation's name unless one is given. False when the links cannot be read.

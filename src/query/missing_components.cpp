@@ -11,13 +11,6 @@ namespace {
 
 const auto& model = component_schema;
 
-// A step is shown by the job or procedure that it belongs to.
-void add_members_of_steps(cs_handle* db, result_tree_node& node, const dbkey_list& steps) {
-  for (const dbkey step : steps) {
-    add_under(db, node, model.isExecutedBy->name, related(db, step, model.isDefinedBy));
-  }
-}
-
 bool is_run_by_steps(entity_type_handle type) {
   return type == model.SourceFile || type == model.UnqualifiedJCLProcedure ||
          type == model.UnqualifiedJCLJob;
