@@ -138,8 +138,9 @@ bool refresh_areas(cs_handle* db) {
   cs_area& last = db->areas.back();
   std::array<std::uint8_t, 1> next_file_start{};
   if (!read_area(last, next_file_offset, next_file_start)) return false;
-  if (next_file_start[0] == 0) return last.pages == 0 || measure_area(last);
-  return reread_area(last) && open_areas_after(last, db->areas);
+  if (next_file_start[0] != 0) return reread_area(last) && open_areas_after(last, db->areas);
+  const bool is_being_created = last.pages == 0;
+  return is_being_created || measure_area(last);
 }
 
 bool has_dbkeys_left(const cs_area& area) {

@@ -26,7 +26,7 @@ const cs_typedesc* enter_loaded(cs_handle* db, std::string_view name, dbkey reco
 }
 
 const cs_typedesc* load_type(cs_handle* db, dbkey record) {
-  const auto first = cs_getslot(db, record);
+  const auto first = get_linked_part(db, record);
   if (!first) return nullptr;
   std::array<std::uint8_t, max_definition_data> buffer{};
   const auto contents = cs_getrec(db, *first, buffer);

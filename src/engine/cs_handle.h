@@ -153,7 +153,6 @@ inline bool is_modified(const cs_held& held) { return held.state.modified.end !=
 // Whether changes wait for the caller's commit. In direct mode a transaction has no effect.
 inline bool awaits_commit(const cs_handle* db) { return !db->direct && db->in_transaction; }
 
-inline std::size_t slot_of(const cs_handle* db, dbkey key) { return key % db->slots_per_page; }
 inline dbkey page_base(const cs_handle* db, dbkey key) { return key - key % db->slots_per_page; }
 
 // The start of every public operation: refuses a null handle or bad arguments (`bad_argument`) and

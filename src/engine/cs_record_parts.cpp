@@ -13,11 +13,14 @@ bool is_in_database(cs_handle* db, dbkey key) {
   return cs_areaof(db, key) != nullptr || fail(cs_code::not_found);
 }
 
-std::optional<record_part> continuation_in(const cs_page* page, const cs_rechdr& previous) {
+std::optional<record_part> linked_part_in(const cs_page* page, dbkey key) {
   if (page == nullptr) return std::nullopt;
-  const std::size_t slot = previous.next - page->base;
-  if (!holds_part(*page, slot)) return damaged(std::nullopt);
-  const auto part = part_in_slot(*page, slot);
+  if (!holds_part(*page, key - page->base)) return damaged(std::nullopt);
+  return part_in_slot(*page, key - page->base);
+}
+
+std::optional<record_part> continuation_in(const cs_page* page, const cs_rechdr& previous) {
+  const auto part = linked_part_in(page, previous.next);
   if (part && (is_first_part(*part) || magnitude(part->header.type) != magnitude(previous.type))) {
     return damaged(std::nullopt);
   }
@@ -36,6 +39,10 @@ std::optional<record_part> cs_getslot(cs_handle* db, dbkey key) {
   const cs_page* page = is_in_database(db, key) ? cs_getpage(db, key) : nullptr;
   if (page == nullptr) return std::nullopt;
   return part_in_slot(*page, key - page->base);
+}
+
+std::optional<record_part> get_linked_part(cs_handle* db, dbkey key) {
+  return linked_part_in(cs_getpage(db, key), key);
 }
 
 std::optional<held_part> cs_readrec(cs_handle* db, dbkey key) {

@@ -13,6 +13,9 @@ namespace qrx {
 // `cs_getpage` is.
 std::optional<record_part> cs_getslot(cs_handle* db, dbkey key);
 
+// The same for a dbkey that came out of a file: a missing part is `inconsistent`.
+std::optional<record_part> get_linked_part(cs_handle* db, dbkey key);
+
 // A part on a page that is held for update.
 struct held_part {
   cs_page* page = nullptr;
