@@ -7,6 +7,7 @@
 #include "engine/cs_writers.h"
 #include "platform/dos/drives.h"
 #include "programs/textload/text_loader.h"
+#include "programs/unload/unload.h"
 #include "repository/component_data.h"
 #include "repository/component_model.h"
 #include "repository/navigation.h"
@@ -37,6 +38,13 @@ std::string numbered_lines(int count) {
 
 std::vector<int> messages_of(const testing::run_result& result) {
   return testing::captured_log::numbers_in(result.output);
+}
+
+// For a main function that runs within the test, and logs to run.log.
+task::start_values started_with(const std::string& arguments) {
+  kr_max_severity = severity::none;
+  return {dos::from_host_path((testing::bin_directory() / "program").string()),
+          "-L run.log " + arguments};
 }
 
 class TextLoader : public ::testing::Test {
@@ -72,7 +80,7 @@ class TextLoader : public ::testing::Test {
   // A code or a type that was stored just before a load broke off may stay, without links.
   void expect_clean_unload(const std::string& name) {
     EXPECT_TRUE(repository.is_sound());
-    EXPECT_EQ(testing::run_program({"qrxunld", "-T", "NOTAG", name}).status, 0);
+    EXPECT_EQ(unload_main(started_with("-T NOTAG " + name)), 0);
     EXPECT_THAT(repository.contents(),
                 Each(Not(AnyOf(StartsWith("SourceFile "), StartsWith("LineNo "),
                                StartsWith("Construct ")))));
@@ -261,7 +269,6 @@ TEST_F(TextLoader, StopsAtAFullDisk) {
 
 TEST_F(TextLoader, ReportsAFailureOfAnyWriteAndLeavesWhatAnUnloadRemoves) {
   write_file("A", "a\nb\n");
-  const std::string program = dos::from_host_path((testing::bin_directory() / "qrxcic").string());
   for (int failing = 1;; ++failing) {
     SCOPED_TRACE(failing);
     repository.close();
@@ -270,7 +277,7 @@ TEST_F(TextLoader, ReportsAFailureOfAnyWriteAndLeavesWhatAnUnloadRemoves) {
     dos::set_transfer_fault([&](dos::transfer direction) {
       return direction == dos::transfer::write && ++writes == failing;
     });
-    const int status = text_loader_main({program, "-T TEXT -L run.log A"});
+    const int status = text_loader_main(started_with("-T TEXT A"));
     dos::set_transfer_fault(nullptr);
     ASSERT_EQ(status, writes < failing ? 0 : 1);
     if (status == 0) break;
