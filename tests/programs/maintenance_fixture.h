@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "engine/cs_records.h"
-#include "loader/log.h"
 #include "portfolio/source.h"
 #include "programs/unload/unload.h"
 #include "repository/component_model.h"
 #include "repository/navigation.h"
-#include "support/kr_error.h"
-#include "support/kr_text.h"
+#include "testing/captured_log.h"
 #include "testing/scratch_repository.h"
 
 namespace qrx::testing {
@@ -28,22 +26,14 @@ inline const auto& model = component_schema;
 // The repository is open after every step, so that the handles of `model` are valid.
 class maintenance_test : public ::testing::Test {
  protected:
-  maintenance_test() { take_messages(); }
-  ~maintenance_test() override { log_stream.reset(); }
-
   cs_handle* db() { return repository.db(); }
 
-  // The numbers of the messages since the last call.
+  // The numbers of the messages since the last call. A '?' is an argument that doesn't fit its
+  // text.
   std::vector<int> take_messages() {
-    log_stream.reset();
-    const std::string log = read_file("messages.log");
-    std::vector<int> numbers;
-    for (const std::string_view word : split_words(log)) {
-      if (is_digit(word[0])) numbers.push_back(leading_number(word));
-    }
-    log_stream = dos::open_stream("messages.log", dos::stream_mode::write);
-    kr_max_severity = severity::none;
-    return numbers;
+    const std::string text = log.text();
+    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("?")));
+    return captured_log::numbers_in(text);
   }
 
   // Unloads a file, which must draw exactly these messages and leave the database sound.
@@ -95,6 +85,7 @@ class maintenance_test : public ::testing::Test {
   }
 
   scratch_repository repository;
+  captured_log log;
 
  private:
   static lines difference(const lines& a, const lines& b) {

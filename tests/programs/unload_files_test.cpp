@@ -184,9 +184,9 @@ TEST_F(UnloadFiles, AFaultStopsTheWorkAtOnce) {
     const file_outcome outcome = unload_loaded_file(session, "PAYCALC.CBL");
     dos::set_transfer_fault({});
     if (transfers < failing) break;
+    EXPECT_LE(take_messages().size(), 3U) << failing;
     // The last transfers only look for the stored copy.
     if (outcome == file_outcome::done) continue;
-    EXPECT_LE(take_messages().size(), 3U) << failing;
     EXPECT_TRUE(std::filesystem::exists("SOURCE/PAYCALC.CBL")) << failing;
   }
 }
