@@ -32,14 +32,14 @@ constexpr partner_rule program_rules[] = {
     {&model.SourceFile, any_link, delete_if_sole_user, "SourceFile"},
 };
 
-void unload_declarations(unload_context& context, record_ref program) {
-  const std::int32_t code = granted_program_code(context, program);
-  for (const record_ref declared : related(context, program, model.declares)) {
+void unload_declarations(unload_context& context, const record_list& declarations,
+                         std::int32_t program_code) {
+  for (const record_ref declared : declarations) {
     if (is_of_type(context, declared, model.DataField)) {
       unload_literals(context, declared, model.hasValue);
       delete_instance(context, declared, "DataField");
     } else if (is_of_type(context, declared, model.UnresolvedObject) &&
-               !is_used_by_other_program(context, declared, code)) {
+               !is_used_by_other_program(context, declared, program_code)) {
       delete_object(context, declared, "UnresolvedObject");
     }
   }
@@ -49,17 +49,20 @@ void unload_declarations(unload_context& context, record_ref program) {
 void unload_program(unload_context& context, record_ref program) {
   const record_ref first_construct = first_related(context, program, model.hasNext);
   const record_ref twin = first_related(context, program, model.isInstanceOf);
+  const record_list declarations = related(context, program, model.declares);
+  const std::int32_t program_code = granted_program_code(context, program);
+  delete_object(context,
+                expected_partner(context, program, model.isGranted, "ProgramCode", "Program"),
+                "ProgramCode");
   unload_partners(context, program, program_rules);
   unload_literals(context, program, model.references);
-  unload_declarations(context, program);
-  const record_ref code =
-      expected_partner(context, program, model.isGranted, "ProgramCode", "Program");
-  delete_object(context, code, "ProgramCode");
+  // In their own order: deleting the fields first would search these many links for each of them.
   for (const link_ref& link : links_of(context, program)) {
     if (link.relation != model.isContainedIn) remove_link(context, link);
   }
   // Before the chain too, because nothing would lead a second unload to the twin.
   unload_unqualified_program(context, twin);
+  unload_declarations(context, declarations, program_code);
   unload_construct_chain(context, first_construct);
   unload_unqualified_program(context, twin);
 }
