@@ -57,7 +57,7 @@ bool add_record(admin_operation& operation, byte_view data, relation_type_handle
 bool change_record(const admin_operation& operation, byte_view data);
 bool remove_record(const admin_operation& operation);
 
-// The same, but refused for that reason when the record has any of the partners.
+// The same, but refused for that reason when the record has a partner over the relation.
 bool remove_unless_linked(const admin_operation& operation, relation_type_handle relation,
                           admin_reason reason);
 

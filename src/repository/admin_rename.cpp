@@ -1,6 +1,7 @@
 #include "repository/admin_rename.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "engine/cs_links.h"
@@ -78,15 +79,21 @@ bool plan_view_renames(cs_handle* db, dbkey state, std::string_view new_name,
   return true;
 }
 
+// Two steps can want one key: after `rename_record` of a state, a user may have two views of it.
+bool are_new_keys_free(cs_handle* db, const std::vector<replacement>& plan) {
+  std::set<std::string_view> wanted;
+  return std::ranges::all_of(plan, [&](const replacement& change) {
+    return wanted.insert(change.new_key).second && is_key_free(db, change.type, change.new_key);
+  });
+}
+
 }  // namespace
 
 bool rename_state(cs_handle* db, dbkey state, std::string_view new_name) {
   if (new_name.empty()) return refuse(missing_argument);
   std::vector<replacement> plan{{state, model.State, std::string(new_name)}};
   if (!plan_view_renames(db, state, new_name, plan)) return false;
-  for (const replacement& change : plan) {
-    if (!is_key_free(db, change.type, change.new_key)) return refuse(state_not_stored);
-  }
+  if (!are_new_keys_free(db, plan)) return refuse(state_not_stored);
   for (const replacement& change : plan) {
     if (const admin_reason reason = replace_record(db, change); reason != none) {
       return refuse(reason);

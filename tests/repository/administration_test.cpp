@@ -1,6 +1,8 @@
 #include <functional>
 
+#include "engine/cs_dictionary.h"
 #include "engine/cs_links.h"
+#include "engine/cs_transactions.h"
 #include "repository/admin_queries.h"
 #include "repository/component_model.h"
 #include "repository/registration.h"
@@ -15,7 +17,10 @@ using ::testing::IsEmpty;
 using ::testing::Optional;
 using ::testing::SizeIs;
 
-using Administration = repository_fixture;
+using Administration = fixture_in_each_mode;
+INSTANTIATE_TEST_SUITE_P(, Administration, each_mode(), mode_name);
+
+using AdminTransactions = repository_fixture;
 using Login = repository_fixture;
 
 constexpr admin_action add = admin_action::add;
@@ -23,7 +28,7 @@ constexpr admin_action change = admin_action::change;
 constexpr admin_action drop = admin_action::remove;
 constexpr admin_action read = admin_action::select;
 
-TEST_F(Administration, KeepsAUserWithExactlyOneLevel) {
+TEST_P(Administration, KeepsAUserWithExactlyOneLevel) {
   ASSERT_TRUE(add_level("clerk"));
   const auto before = admin_contents();
   user_info user{std::string(60, 'd'), "longpassword", "clerk", "D:\\ANN"};
@@ -47,7 +52,7 @@ TEST_F(Administration, KeepsAUserWithExactlyOneLevel) {
   EXPECT_EQ(admin_contents(), before);
 }
 
-TEST_F(Administration, AddsChangesReadsAndRemovesEveryKindOfValue) {
+TEST_P(Administration, AddsChangesReadsAndRemovesEveryKindOfValue) {
   const dbkey loader = find_record_by_type_name(admin(), "ORVALoader", "QRXRDO");
   using operation = std::function<bool(admin_action, std::string_view, std::string&)>;
   const operation operations[] = {
@@ -80,7 +85,7 @@ TEST_F(Administration, AddsChangesReadsAndRemovesEveryKindOfValue) {
   }
 }
 
-TEST_F(Administration, MovesTheLinksOfScriptsAndFileTypes) {
+TEST_P(Administration, MovesTheLinksOfScriptsAndFileTypes) {
   ASSERT_TRUE(add_state("TEST"));
   ASSERT_TRUE(add_script("Promote", {"longfilename.svc", "development", 'X', 4}));
   script_entry script;
@@ -108,7 +113,7 @@ TEST_F(Administration, MovesTheLinksOfScriptsAndFileTypes) {
   EXPECT_THAT(list_related_records(admin(), "FileTypeTdx", "CICS", "runs"), ElementsAre(loader));
 }
 
-TEST_F(Administration, ARefusalGivesItsReasonAndChangesNothing) {
+TEST_P(Administration, ARefusalGivesItsReasonAndChangesNothing) {
   ASSERT_TRUE(add_user_parameter("KOLTRIB", "EDITOR", "vi"));
   ASSERT_TRUE(add_state("TEST"));
   ASSERT_TRUE(panel_op(session(), add, "Menu"));
@@ -169,7 +174,7 @@ TEST_F(Administration, ARefusalGivesItsReasonAndChangesNothing) {
   }
 }
 
-TEST_F(Administration, RenamingAStateTakesItsViewsAndLinksAlong) {
+TEST_P(Administration, RenamingAStateTakesItsViewsAndLinksAlong) {
   ASSERT_TRUE(login_administrator());
   ASSERT_TRUE(register_source_file(session(), "COBOL", "PAY.CBL"));
   ASSERT_TRUE(add_script("Back", {"back.svc", "DEVELOPMENT"}));
@@ -193,7 +198,19 @@ TEST_F(Administration, RenamingAStateTakesItsViewsAndLinksAlong) {
   EXPECT_EQ(admin_contents(), before);
 }
 
-TEST_F(Administration, RenamingARecordKeepsItsDataAndLinks) {
+TEST_P(Administration, AStateIsNotRenamedWhenTwoOfItsViewsWouldGetOneKey) {
+  ASSERT_TRUE(login_administrator() && register_source_file(session(), "COBOL", "PAY.CBL"));
+  ASSERT_TRUE(rename_record(admin(), repository_database::administration, admin_schema.State,
+                            "DEVELOPMENT", "TEST"));
+  ASSERT_TRUE(register_source_file(session(), "JCL", "RUN.JCL"));
+
+  const auto before = admin_contents();
+  EXPECT_FALSE(state_op(session(), change, "TEST", "LIVE"));
+  EXPECT_EQ(admin_error, admin_reason::state_not_stored);
+  EXPECT_EQ(admin_contents(), before);
+}
+
+TEST_P(Administration, RenamingARecordKeepsItsDataAndLinks) {
   constexpr auto database = repository_database::administration;
   ASSERT_TRUE(add_user("ANN"));
   const auto before = admin_contents();
@@ -216,19 +233,19 @@ TEST_F(Administration, RenamingARecordKeepsItsDataAndLinks) {
   EXPECT_EQ(get_parameter(session(), "DEVPATH"), "D:\\DEV");
 }
 
-TEST_F(Administration, SetsAndRemovesALinkOnce) {
+TEST_P(Administration, SetsAndRemovesALinkOnce) {
   ASSERT_TRUE(add_level("CLERK"));
   ASSERT_TRUE(add_state("TEST"));
   ASSERT_TRUE(panel_op(session(), add, "Menu"));
   EXPECT_TRUE(is_enabled_for_level(session(), "TEST", "SUPERUSER"));
   EXPECT_FALSE(is_enabled_for_user(session(), "TEST"));  // nobody is logged in
 
-  for (const link_mode mode :
+  for (const link_mode wanted :
        {link_mode::add, link_mode::add, link_mode::remove, link_mode::remove}) {
-    EXPECT_TRUE(enable_for_level(session(), mode, "Menu", "CLERK"));
-    EXPECT_TRUE(allow_script_in_state(session(), mode, "Cancel", "TEST"));
-    EXPECT_EQ(is_enabled_for_level(session(), "Menu", "CLERK"), mode == link_mode::add);
-    EXPECT_EQ(can_execute_script(session(), "Cancel", "TEST"), mode == link_mode::add);
+    EXPECT_TRUE(enable_for_level(session(), wanted, "Menu", "CLERK"));
+    EXPECT_TRUE(allow_script_in_state(session(), wanted, "Cancel", "TEST"));
+    EXPECT_EQ(is_enabled_for_level(session(), "Menu", "CLERK"), wanted == link_mode::add);
+    EXPECT_EQ(can_execute_script(session(), "Cancel", "TEST"), wanted == link_mode::add);
   }
 
   const dbkey development = find_record_by_type_name(admin(), "State", "DEVELOPMENT");
@@ -239,7 +256,7 @@ TEST_F(Administration, SetsAndRemovesALinkOnce) {
   EXPECT_EQ(get_reserved_name(session(), "TDX"), std::nullopt);
 }
 
-TEST_F(Administration, AnswersForTheSystemRecordAndTheLoaders) {
+TEST_P(Administration, AnswersForTheSystemRecordAndTheLoaders) {
   EXPECT_EQ(get_system_mode(session()), 'S');
   system_settings settings{'M', "Closed today"};
   ASSERT_TRUE(system_record_op(session(), change, settings));
@@ -250,6 +267,49 @@ TEST_F(Administration, AnswersForTheSystemRecordAndTheLoaders) {
   EXPECT_EQ(get_loader_description(session(), "NONE"), std::nullopt);
   EXPECT_EQ(find_loader_by_description(session(), "DB2 Loader (QRXDB2)"), "QRXDB2");
   EXPECT_EQ(find_loader_by_description(session(), "DB2 Loader"), std::nullopt);
+}
+
+TEST_F(AdminTransactions, AnOperationOnALockedPageChangesNothingAndCanBeRepeated) {
+  mode = engine_mode::transactions;
+  ASSERT_TRUE(login_administrator() && register_source_file(session(), "COBOL", "PAY.CBL"));
+  ASSERT_TRUE(add_state("LIVE"));
+  const cs_database other = cs_open("TDX");
+  other->direct = false;
+  const entity_type_handle file_type = cs_gettype(other.get(), "SourceFile");
+
+  // Both need the file's page, and neither begins with it.
+  const std::function<bool()> operations[] = {
+      [&] { return state_op(session(), change, "DEVELOPMENT", "TEST"); },
+      [&] { return move_source_file(session(), move_kind::forced, "LIVE", "PAY.CBL", ""); },
+  };
+  for (const auto& operation : operations) {
+    const auto before = admin_contents();
+    ASSERT_TRUE(cs_begin(other.get()) && cs_findupd(other.get(), file_type, "PAY.CBL"));
+    EXPECT_FALSE(operation());
+    ASSERT_TRUE(cs_rollback(other.get()));
+    EXPECT_EQ(admin_contents(), before);
+    EXPECT_TRUE(operation());
+    EXPECT_NE(admin_contents(), before);
+  }
+}
+
+TEST_F(AdminTransactions, ARenameIsUndoneWhicheverReadFails) {
+  mode = engine_mode::transactions;
+  ASSERT_TRUE(login_administrator() && register_source_file(session(), "COBOL", "PAY.CBL"));
+  const auto before = admin_contents();
+  int failing = 0;
+  for (bool renamed = false; !renamed;) {
+    ASSERT_EQ(admin_contents(), before) << failing;
+    ASSERT_LT(++failing, 2000);
+    int reads = 0;
+    dos::set_transfer_fault(
+        [&](dos::transfer kind) { return kind == dos::transfer::read && ++reads == failing; });
+    renamed = state_op(session(), change, "DEVELOPMENT", "TEST");
+    dos::set_transfer_fault(nullptr);
+  }
+  EXPECT_GT(failing, 1);
+  EXPECT_THAT(list_user_files(session(), "KOLTRIB"),
+              Optional(ElementsAre(user_file{"PAY.CBL", "COBOL", "TEST"})));
 }
 
 TEST_F(Login, IgnoresCaseAndLeavesTheSessionAloneWhenRefused) {

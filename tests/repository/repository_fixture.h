@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cs_handle.h"
 #include "engine/cs_records.h"
 #include "repository/admin_model.h"
 #include "repository/admin_records.h"
@@ -14,12 +15,19 @@
 
 namespace qrx::testing {
 
+enum class engine_mode { direct, transactions };
+
 // A repository that must still be sound when the test ends.
 class repository_fixture : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_TRUE(repository.is_sound()); }
 
-  repository_session* session() { return repository.session(); }
+  repository_session* session() {
+    repository_session* open = repository.session();
+    open->admin->direct = mode == engine_mode::direct;
+    return open;
+  }
+
   cs_handle* admin() { return session()->admin.get(); }
 
   // The session stays open, with its login.
@@ -49,7 +57,29 @@ class repository_fixture : public ::testing::Test {
   }
 
   scratch_repository repository;
+  engine_mode mode = engine_mode::direct;  // of the administration database
 };
+
+// For tests that run once in each mode. No operation may leave a page locked.
+class fixture_in_each_mode : public repository_fixture,
+                             public ::testing::WithParamInterface<engine_mode> {
+ protected:
+  fixture_in_each_mode() { mode = GetParam(); }
+
+  void TearDown() override {
+    EXPECT_FALSE(admin()->in_transaction);
+    EXPECT_TRUE(admin()->pending.held.empty());
+    repository_fixture::TearDown();
+  }
+};
+
+inline auto each_mode() {
+  return ::testing::Values(engine_mode::direct, engine_mode::transactions);
+}
+
+inline std::string mode_name(const ::testing::TestParamInfo<engine_mode>& test) {
+  return test.param == engine_mode::direct ? "Direct" : "Transactions";
+}
 
 // The lines of a listing that begin with the text.
 inline std::vector<std::string> lines_from(const std::vector<std::string>& lines,

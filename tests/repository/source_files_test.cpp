@@ -15,7 +15,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Optional;
 
-class SourceFiles : public repository_fixture {
+class SourceFiles : public fixture_in_each_mode {
  protected:
   void SetUp() override { ASSERT_TRUE(add_state("TEST") && login_administrator()); }
 
@@ -36,7 +36,9 @@ class SourceFiles : public repository_fixture {
   }
 };
 
-TEST_F(SourceFiles, MoveBetweenViewsThatExistOnlyWhileTheyHoldOne) {
+INSTANTIATE_TEST_SUITE_P(, SourceFiles, each_mode(), mode_name);
+
+TEST_P(SourceFiles, MoveBetweenViewsThatExistOnlyWhileTheyHoldOne) {
   const auto before = admin_contents();
   ASSERT_TRUE(register_source_file(session(), "COBOL", "C:\\SRC/PAY.CBL"));
   ASSERT_TRUE(register_source_file(session(), "JCL", "C:RUN.JCL"));
@@ -59,7 +61,7 @@ TEST_F(SourceFiles, MoveBetweenViewsThatExistOnlyWhileTheyHoldOne) {
   EXPECT_EQ(admin_contents(), before);
 }
 
-TEST_F(SourceFiles, ARefusedMoveLogsItsReasonAndChangesNothing) {
+TEST_P(SourceFiles, ARefusedMoveLogsItsReasonAndChangesNothing) {
   ASSERT_TRUE(register_source_file(session(), "COBOL", "PAY.CBL"));
   load("OLD%s.CBL", "COBOL");
   const auto enrol = [&](std::string_view type, std::string_view file) {
@@ -89,7 +91,7 @@ TEST_F(SourceFiles, ARefusedMoveLogsItsReasonAndChangesNothing) {
   }
 }
 
-TEST_F(SourceFiles, BelongToTheUserOfExactlyThatName) {
+TEST_P(SourceFiles, BelongToTheUserOfExactlyThatName) {
   ASSERT_TRUE(add_user("AB") && add_user("ABC") && login_user(session(), "ABC", "PW"));
   ASSERT_TRUE(move("PAY.CBL", "TEST"));
   EXPECT_EQ(get_source_state(session(), "PAY.CBL"), "TEST");
@@ -110,17 +112,21 @@ TEST_F(SourceFiles, BelongToTheUserOfExactlyThatName) {
   EXPECT_EQ(place_of("PAY.CBL"), "AB TEST");
 }
 
-TEST_F(SourceFiles, StayInTheirViewWhenTheNewOneCannotBeStored) {
+// Direct mode only: a commit goes on past a page that cannot be written.
+using DirectMoves = repository_fixture;
+
+TEST_F(DirectMoves, LeaveAFileInItsViewWhenTheNewOneCannotBeStored) {
+  ASSERT_TRUE(add_state("TEST") && login_administrator());
   ASSERT_TRUE(register_source_file(session(), "COBOL", "PAY.CBL"));
   int writes = 0;
   dos::set_transfer_fault(
       [&](dos::transfer kind) { return kind == dos::transfer::write && ++writes == 1; });
-  EXPECT_FALSE(move("PAY.CBL", "TEST"));
+  EXPECT_FALSE(move_source_file(session(), move_kind::checked, "TEST", "PAY.CBL", "COBOL"));
   dos::set_transfer_fault(nullptr);
-  EXPECT_EQ(place_of("PAY.CBL"), "KOLTRIB DEVELOPMENT");
+  EXPECT_EQ(get_source_state(session(), "PAY.CBL"), "DEVELOPMENT");
 }
 
-TEST_F(SourceFiles, HaveTheTypeTheyWereLoadedAsAndItsLoader) {
+TEST_P(SourceFiles, HaveTheTypeTheyWereLoadedAsAndItsLoader) {
   ASSERT_TRUE(register_source_file(session(), "TEXT", "PAY.CBL"));
   EXPECT_FALSE(is_source_file_loaded(session(), "PAY.CBL"));
   EXPECT_TRUE(is_file_run_by_loader(session(), "PAY.CBL", "QRXTXT"));
@@ -142,7 +148,7 @@ TEST_F(SourceFiles, HaveTheTypeTheyWereLoadedAsAndItsLoader) {
   EXPECT_EQ(file_query_error, file_query_code::no_file_type);
 }
 
-TEST_F(SourceFiles, GetALinkFileNameThatNoFileHas) {
+TEST_P(SourceFiles, GetALinkFileNameThatNoFileHas) {
   user_info user{.password = "PW", .security_level = "SUPERUSER", .development_path = "D:\\DEV.1"};
   ASSERT_TRUE(user_op(session(), admin_action::add, "ANN", user) &&
               login_user(session(), "ANN", "PW"));
