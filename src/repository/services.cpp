@@ -4,8 +4,8 @@
 
 #include "platform/dos/directory.h"
 #include "platform/dos/stream.h"
-#include "platform/task/command_line.h"
 #include "repository/admin_operation.h"
+#include "repository/command_text.h"
 #include "repository/login.h"
 #include "repository/navigation.h"
 #include "support/kr_format.h"
@@ -60,24 +60,34 @@ bool read_file(service_reading& reading, std::string_view file) {
   return std::ferror(stream.get()) == 0;
 }
 
+// The names of the file and of the program come from outside, so they are masked while the service
+// file is read: neither can add an argument to a command.
+bool read_for_subject(repository_session& session, command_list& list, std::string_view file,
+                      const service_subject& subject) {
+  const std::optional<std::string> file_name = mask_separators(subject.file_name);
+  const std::optional<std::string> program_name = mask_separators(subject.program_name);
+  if (!file_name || !program_name) return false;
+  const subject_parameters parameters(session,
+                                      {*file_name, subject.file_type, *program_name, subject.line},
+                                      file_name_form::base_name);
+  command_list masked;
+  const bool read = read_service_file(&session, masked, file);
+  for (const command_node& line : masked.commands) {
+    const std::optional<std::string> command = unmask_command(line);
+    if (!command) return false;
+    list.commands.push_back(*command);
+  }
+  return read;
+}
+
 // Each field reaches the program as one argument, whatever it holds.
 std::optional<std::string> state_change_command(const repository_session& session,
                                                 std::string_view state, std::string_view file) {
   if (!session.user) return std::nullopt;
-  const std::string fields[] = {formatted("DB:%s", get_repository_name()),
-                                formatted("UR:%s", session.user_name),
-                                formatted("PW:%s", session.user->password),
-                                "FR:NUL",
-                                formatted("TO:%s", state),
-                                formatted("FL:%s", file),
-                                "LG:NUL"};
-  std::string command = "QRXSTATE";
-  for (const std::string& field : fields) {
-    const std::optional<std::string> argument = task::quote_argument(field);
-    if (!argument) return std::nullopt;
-    command += ' ' + *argument;
-  }
-  return command;
+  return join_arguments({"QRXSTATE", formatted("DB:%s", get_repository_name()),
+                         formatted("UR:%s", session.user_name),
+                         formatted("PW:%s", session.user->password), "FR:NUL",
+                         formatted("TO:%s", state), formatted("FL:%s", file), "LG:NUL"});
 }
 
 bool append_state_change(const repository_session& session, command_list& list,
@@ -139,10 +149,9 @@ bool build_service_commands(repository_session* session, command_list& list,
   const std::optional<std::string> state = read_record_key(db, targets.first());
   if (targets.failed() || (!targets.empty() && !state)) return false;
 
-  const subject_parameters parameters(*session, subject, file_name_form::base_name);
-  if (!read_service_file(session, list, entry->service_file.text())) return false;
-  if (!state || subject.file_name.empty()) return true;
-  return append_state_change(*session, list, *state, subject.file_name);
+  const bool read = read_for_subject(*session, list, entry->service_file.text(), subject);
+  if (!state || subject.file_name.empty()) return read;
+  return append_state_change(*session, list, *state, subject.file_name) && read;
 }
 
 }  // namespace qrx

@@ -52,7 +52,11 @@ bool read_service_file(const repository_session* session, command_list& list,
                        std::string_view file);
 
 // The same for a service, with the subject's parameters set. When the script has a target state and
-// the subject a file, a last command has QRXSTATE move the file. It holds the user's password.
+// the subject a file, a last command has QRXSTATE move the file. It holds the user's password, and
+// it is added after a failed read too.
+//
+// The names of the file and of the program stay inside the argument they are written in, which is
+// quoted where it must be. False when that cannot be done.
 bool build_service_commands(repository_session* session, command_list& list,
                             const KR_TNODE* service, const service_subject& subject);
 

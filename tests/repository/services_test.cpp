@@ -142,6 +142,27 @@ TEST_F(Services, BecomeCommandsThatRunAndEndWithTheStateChange) {
   EXPECT_THAT(list.commands, ElementsAre("COPY \"PAY.CBL\" D:\\DEV"));
 }
 
+TEST_F(Services, FailWithTheirFileThoughTheStateChangeCanBeMade) {
+  write_file("promote.svc", "COPY ~NOSUCH~\nNEVER\n");
+  EXPECT_FALSE(build("Promote", {.file_name = "PAY.CBL"}));
+  EXPECT_THAT(list.commands,
+              ElementsAre("COPY (Parm NOSUCH is missing)", ::testing::StartsWith("QRXSTATE ")));
+}
+
+TEST_F(Services, LetNoFileNameAddAnArgument) {
+  ASSERT_TRUE(add_user_parameter("ANN", "OPTIONS", "-A -B") && build_parameter_tree(session()));
+  write_file("cancel.svc", "COPY ~OPTIONS~ \"~FILENAME~\" ~DEVPATH~\\~FILENAME~\n");
+  write_program("BIN/copy");
+  for (const std::string name : {"MY PAY.CBL", "A\" -R \"B", "'A -R B'", "O'NEIL.CBL"}) {
+    fs::remove("calls.txt");
+    ASSERT_TRUE(build("Cancel", {.file_name = name})) << name;
+    EXPECT_EQ(run(list.commands), launch_result::done);
+    EXPECT_EQ(read_file("calls.txt"),
+              formatted("[BIN/copy][-A][-B][%s][D:\\DEV\\%s]\n", name, name));
+  }
+  for (const char* name : {"A\t-R", "A' \"B"}) EXPECT_FALSE(build("Cancel", {.file_name = name}));
+}
+
 TEST(ServiceHelpers, CopyATextWholeOrFail) {
   const scratch_directory directory;
   const std::string long_line(198, 'x');
