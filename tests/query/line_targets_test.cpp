@@ -44,7 +44,7 @@ class LineTargets : public cobol_inventory {
     pay =
         store_program(db, {.name = "PAY",
                            .data = data,
-                           .procedure = {copy_statements(sums), dead(move(0, "'NO PAY'", "TOTAL")),
+                           .procedure = {copy_statements(sums), dead(move(0, "'NO WAGE'", "TOTAL")),
                                          dead(call(0, "AUDIT"))},
                            .dead_in_copybooks = {"MOVE RATE TO TOTAL"}});
   }
@@ -71,8 +71,8 @@ TEST_F(LineTargets, AreTheLinkedRecordsThatTheWordsOfAStatementName) {
   const std::vector<std::pair<std::string, std::string>> targets{
       {"OTAL", "1 DataField: TOTAL 0 3 3"},
       {"UDIT'", "1 Program: AUDIT"},
-      {"NO PAY", "1 Literal: NO PAY"},
-      {"PAY' TO", "1 Literal: NO PAY"},  // one word of it
+      {"NO WAGE", "1 Literal: NO WAGE"},
+      {"WAGE' TO", "1 Literal: NO WAGE"},  // one word of it
       {"MOVE", "2 Construct: MOVE"},
       {"RATE", "1 DataField: RATE 0 2 2"},  // through the copybook's first expansion
       {" TO TOTAL", "(none)"},
@@ -89,7 +89,7 @@ TEST_F(LineTargets, AreTheLinkedRecordsThatTheWordsOfAStatementName) {
   EXPECT_EQ(resolve_line_target(repository.session(), *outline, 0, 1, {})->state,
             line_state::visible);
   EXPECT_FALSE(resolve_line_target(nullptr, *outline, 0, 1, {}));
-  expect_no_block_left([&] { target_of(*outline, "NO PAY"); });
+  expect_no_block_left([&] { target_of(*outline, "NO WAGE"); });
 }
 
 TEST_F(LineTargets, AreTheObjectsOfOtherLinesEvenMissingFiles) {

@@ -2,7 +2,6 @@
 // search over to the fields that it reads.
 #include <array>
 #include <utility>
-#include <vector>
 
 #include "query/derivation/structure.h"
 #include "query/derivation/walk.h"
@@ -39,15 +38,8 @@ walk_verdict at_computed_go_to(walk_state& walk) {
   return go_on;
 }
 
-// With no input waiting, the walk began in this ELSE branch and has no business in the other.
 walk_verdict at_else(walk_state& walk) {
-  derivation& run = walk.run;
-  if (run.if_inputs.empty()) {
-    walk.jump = if_of_else(run.code, walk.current);
-  } else {
-    switch_branch(walk, run.if_results, run.if_inputs);
-  }
-  return go_on;
+  return change_branch(walk, walk.run.if_results, walk.run.if_inputs, if_of_else);
 }
 
 walk_verdict at_if(walk_state& walk) {
@@ -63,13 +55,7 @@ walk_verdict at_end_evaluate(walk_state& walk) {
 }
 
 walk_verdict at_when(walk_state& walk) {
-  derivation& run = walk.run;
-  if (run.when_inputs.empty()) {
-    walk.jump = evaluate_of(run.code, walk.current);
-  } else {
-    switch_branch(walk, run.when_results, run.when_inputs);
-  }
-  return go_on;
+  return change_branch(walk, walk.run.when_results, walk.run.when_inputs, evaluate_of);
 }
 
 walk_verdict at_evaluate(walk_state& walk) {
@@ -97,31 +83,19 @@ walk_verdict at_paragraph_header(walk_state& walk) {
 walk_verdict at_procedure_header(walk_state& /*walk*/) { return ended; }
 
 // A failure in the paragraph costs only the steps that lie there.
-walk_verdict follow_perform(walk_state& walk, dbkey paragraph) {
-  derivation& run = walk.run;
-  if (!can_enter_paragraph(run, paragraph)) return go_on;
-  walk_within(run, paragraph, [&] {
-    return walk_backward(run, last_construct_of_paragraph(run.code, paragraph), walk.set,
-                         {walk_mode::performed});
-  });
-  return go_on;
+bool walk_performed(walk_state& walk, dbkey paragraph) {
+  const dbkey last = last_construct_of_paragraph(walk.run.code, paragraph);
+  walk_backward(walk.run, last, walk.set, {walk_mode::performed});
+  return true;
 }
 
-walk_verdict follow_perform_thru(walk_state& walk) {
-  derivation& run = walk.run;
-  const paragraph_range range = perform_thru_range(run.code, walk.current);
-  const std::vector<dbkey> paragraphs = paragraphs_in_range(run.code, range);
-  if (!range_fits_path(run, paragraphs)) return go_on;
-  return walk_within(run, paragraphs, [&] {
-    return walk_backward(run, last_construct_of_paragraph(run.code, range.end), walk.set,
-                         {walk_mode::confined, range.start});
-  });
+bool walk_range(walk_state& walk, paragraph_range range) {
+  const dbkey last = last_construct_of_paragraph(walk.run.code, range.end);
+  return walk_backward(walk.run, last, walk.set, {walk_mode::confined, range.start});
 }
 
 walk_verdict at_perform(walk_state& walk) {
-  if (consume_reentry(walk) || walk.skip_mark != 0) return go_on;
-  const dbkey paragraph = performed_paragraph(walk.run.code, walk.current);
-  return paragraph != 0 ? follow_perform(walk, paragraph) : follow_perform_thru(walk);
+  return follow_perform(walk, walk_performed, walk_range);
 }
 
 constexpr std::array<class_step, 9> steps{{

@@ -33,7 +33,7 @@ inline constexpr std::size_t max_derivation_depth = 100;
 
 // A step is about one statement passed. A paragraph is walked anew for each way that leads to it,
 // and the ways can double with every level of PERFORMs.
-inline constexpr std::uint64_t max_derivation_steps = 5'000'000;
+inline constexpr std::uint64_t max_derivation_steps = 2'000'000;
 
 enum class derivation_direction : std::int16_t { backward = 0, forward = 1 };
 

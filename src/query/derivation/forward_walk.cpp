@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <utility>
-#include <vector>
 
 #include "query/derivation/structure.h"
 #include "query/derivation/walk.h"
@@ -75,15 +74,8 @@ walk_verdict at_if(walk_state& walk) {
   return go_on;
 }
 
-// With no input waiting, the walk began in the branch before this ELSE and has no business in it.
 walk_verdict at_else(walk_state& walk) {
-  derivation& run = walk.run;
-  if (run.if_inputs.empty()) {
-    walk.jump = scope_end_of(run.code, walk.current);
-  } else {
-    switch_branch(walk, run.if_results, run.if_inputs);
-  }
-  return go_on;
+  return change_branch(walk, walk.run.if_results, walk.run.if_inputs, scope_end_of);
 }
 
 walk_verdict at_evaluate(walk_state& walk) {
@@ -93,13 +85,7 @@ walk_verdict at_evaluate(walk_state& walk) {
 }
 
 walk_verdict at_when(walk_state& walk) {
-  derivation& run = walk.run;
-  if (run.when_inputs.empty()) {
-    walk.jump = end_evaluate_of(run.code, walk.current);
-  } else {
-    switch_branch(walk, run.when_results, run.when_inputs);
-  }
-  return go_on;
+  return change_branch(walk, walk.run.when_results, walk.run.when_inputs, end_evaluate_of);
 }
 
 walk_verdict at_end_evaluate(walk_state& walk) {
@@ -108,33 +94,22 @@ walk_verdict at_end_evaluate(walk_state& walk) {
   return go_on;
 }
 
-walk_verdict follow_perform(walk_state& walk, dbkey paragraph) {
+bool walk_performed(walk_state& walk, dbkey paragraph) {
   derivation& run = walk.run;
-  if (!can_enter_paragraph(run, paragraph)) return go_on;
   run.returns.push_back(walk.last_paragraph);
-  const walk_verdict verdict = walk_within(run, paragraph, [&] {
-    return walk_forward(run, header_of_paragraph(run.code, paragraph), walk.set,
-                        {walk_mode::performed});
-  });
+  const dbkey header = header_of_paragraph(run.code, paragraph);
+  const bool walked = walk_forward(run, header, walk.set, {walk_mode::performed});
   run.returns.pop_back();
-  return verdict;
+  return walked;
 }
 
-walk_verdict follow_perform_thru(walk_state& walk) {
-  derivation& run = walk.run;
-  const paragraph_range range = perform_thru_range(run.code, walk.current);
-  const std::vector<dbkey> paragraphs = paragraphs_in_range(run.code, range);
-  if (!range_fits_path(run, paragraphs)) return go_on;
-  return walk_within(run, paragraphs, [&] {
-    return walk_forward(run, header_of_paragraph(run.code, range.start), walk.set,
-                        {walk_mode::confined, range.end});
-  });
+bool walk_range(walk_state& walk, paragraph_range range) {
+  const dbkey header = header_of_paragraph(walk.run.code, range.start);
+  return walk_forward(walk.run, header, walk.set, {walk_mode::confined, range.end});
 }
 
 walk_verdict at_perform(walk_state& walk) {
-  if (consume_reentry(walk) || walk.skip_mark != 0) return go_on;
-  const dbkey paragraph = performed_paragraph(walk.run.code, walk.current);
-  return paragraph != 0 ? follow_perform(walk, paragraph) : follow_perform_thru(walk);
+  return follow_perform(walk, walk_performed, walk_range);
 }
 
 constexpr std::array<class_step, 8> steps{{

@@ -59,6 +59,16 @@ void switch_branch(walk_state& walk, snapshot_stack& results, snapshot_stack& in
   push_snapshot(results, std::exchange(walk.set, pop_snapshot(inputs)));
 }
 
+walk_verdict change_branch(walk_state& walk, snapshot_stack& results, snapshot_stack& inputs,
+                           dbkey (*way_out)(procedure_map&, dbkey)) {
+  if (inputs.empty()) {
+    walk.jump = way_out(walk.run.code, walk.current);
+  } else {
+    switch_branch(walk, results, inputs);
+  }
+  return walk_verdict::go_on;
+}
+
 void merge_when_results(walk_state& walk) {
   snapshot_stack& results = walk.run.when_results;
   while (!results.empty()) merge_tracked_set(walk.set, pop_snapshot(results));
@@ -80,6 +90,20 @@ void push_paragraphs(derivation& run, std::span<const dbkey> paragraphs) {
 
 void pop_paragraphs(derivation& run, std::size_t count) {
   run.path.resize(run.path.size() - count);
+}
+
+walk_verdict follow_perform(walk_state& walk, bool (*walk_performed)(walk_state&, dbkey),
+                            bool (*walk_range)(walk_state&, paragraph_range)) {
+  derivation& run = walk.run;
+  if (consume_reentry(walk) || walk.skip_mark != 0) return walk_verdict::go_on;
+  if (const dbkey paragraph = performed_paragraph(run.code, walk.current)) {
+    if (!can_enter_paragraph(run, paragraph)) return walk_verdict::go_on;
+    return walk_within(run, paragraph, [&] { return walk_performed(walk, paragraph); });
+  }
+  const paragraph_range range = perform_thru_range(run.code, walk.current);
+  const std::vector<dbkey> paragraphs = paragraphs_in_range(run.code, range);
+  if (!range_fits_path(run, paragraphs)) return walk_verdict::go_on;
+  return walk_within(run, paragraphs, [&] { return walk_range(walk, range); });
 }
 
 walk_verdict follow_transfers_into(walk_state& walk, dbkey paragraph,

@@ -11,6 +11,7 @@
 
 #include "engine/cs_types.h"
 #include "query/derivation/procedure_map.h"
+#include "query/derivation/structure.h"
 #include "query/derivation/tracked_set.h"
 #include "query/derivation/transfers.h"
 #include "query/object_arrays.h"
@@ -29,9 +30,12 @@ struct derivation {
   snapshot_stack if_inputs, if_results;
   snapshot_stack when_inputs, when_results;
 
-  std::vector<dbkey> path;  // the paragraphs entered through a transfer
-  std::vector<dbkey>
-      returns;  // the paragraph passed last before each PERFORM being followed forward
+  // The paragraphs entered through a transfer.
+  std::vector<dbkey> path;
+
+  // For each PERFORM being followed forward, the paragraph whose end was passed last before it. A
+  // walk that comes to the end of the innermost of these ends.
+  std::vector<dbkey> returns;
 
   dbkey reentry = 0;  // the transfer at which a nested walk starts, and which it does not follow
   dbkey start = 0;    // of a forward derivation, until it is passed
@@ -94,6 +98,11 @@ void push_copies(walk_state& walk, snapshot_stack& inputs, std::size_t count);
 // Leaves the set as a branch's result and takes up the next input.
 void switch_branch(walk_state& walk, snapshot_stack& results, snapshot_stack& inputs);
 
+// At an ELSE or a WHEN. With no input waiting, the walk began in the branch that it now leaves and
+// has no business in the others, so it jumps to the `way_out`.
+walk_verdict change_branch(walk_state& walk, snapshot_stack& results, snapshot_stack& inputs,
+                           dbkey (*way_out)(procedure_map&, dbkey));
+
 void merge_when_results(walk_state& walk);
 
 // A paragraph may be on the path only once, and the path holds `max_derivation_depth`.
@@ -115,6 +124,10 @@ template <class NestedWalk>
 walk_verdict walk_within(derivation& run, dbkey paragraph, NestedWalk nested) {
   return walk_within(run, std::span(&paragraph, 1), nested);
 }
+
+// At a PERFORM: has the paragraph or the range walked with the same set, if it can be entered.
+walk_verdict follow_perform(walk_state& walk, bool (*walk_performed)(walk_state&, dbkey),
+                            bool (*walk_range)(walk_state&, paragraph_range));
 
 // Walks on from each statement that leads into the paragraph, each time with a copy of the set.
 walk_verdict follow_transfers_into(walk_state& walk, dbkey paragraph,
