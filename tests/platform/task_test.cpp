@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -141,6 +142,33 @@ TEST(Interrupts, ThatWereIgnoredStayIgnored) {
     std::_Exit(0);
   };
   EXPECT_EXIT(under_nohup(), ExitedWithCode(0), "");
+}
+
+void write_to_broken_pipe() {
+  std::array<int, 2> ends{};
+  if (::pipe(ends.data()) == 0 && ::close(ends[0]) == 0 && ::write(ends[1], "x", 1) < 0) {
+    say("failed ");
+  }
+}
+
+TEST(BrokenPipes, DoNotEndAProgramThatHasBegunToWrite) {
+  const auto writer = [] {
+    std::signal(SIGPIPE, SIG_DFL);
+    hold_interrupts(tidy_up);
+    write_to_broken_pipe();
+    write_to_broken_pipe();
+    Yield();
+    release_interrupts();
+    write_to_broken_pipe();
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(writer(), ExitedWithCode(0), "^failed failed failed $");
+  const auto reader = [] {
+    std::signal(SIGPIPE, SIG_DFL);
+    run_with({}, [](const start_values&) { return 0; });
+    write_to_broken_pipe();
+  };
+  EXPECT_EXIT(reader(), KilledBySignal(SIGPIPE), "^$");
 }
 
 }  // namespace

@@ -44,6 +44,16 @@ void note_signal(int signal) {
   }
 }
 
+// Caught rather than ignored, because a started program would inherit the ignoring.
+void outlive_broken_pipes() {
+  signal_action action{};
+  ::sigaction(SIGPIPE, nullptr, &action);
+  if (action.sa_handler != SIG_DFL) return;
+  action.sa_handler = [](int /*signal*/) {};
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGPIPE, &action, nullptr);
+}
+
 void catch_interrupts() {
   signal_action noting{};
   noting.sa_handler = note_signal;
@@ -82,7 +92,10 @@ void Yield() {
 namespace task {
 
 void hold_interrupts(void (*before_exit)()) {
-  if (hold().depth++ == 0) catch_interrupts();
+  if (hold().depth++ == 0) {
+    catch_interrupts();
+    outlive_broken_pipes();
+  }
   auto& routines = hold().before_exit;
   if (before_exit != nullptr && std::ranges::find(routines, before_exit) == routines.end()) {
     routines.push_back(before_exit);
