@@ -112,6 +112,15 @@ TEST(AreaFile, KeepsNothingButItsMappingForTheNextOpen) {
   EXPECT_EQ(got(*open_file("AREA"), 0, 3), "new");
 }
 
+TEST(AreaFile, IsNotRemovedThroughAPathThatCannotMakeItAnew) {
+  const scratch_directory scratch;
+  write_file("AREA", "old");
+  for (const char* path : {"AREA\\", "AREA\\.", "AREA\\x\\.."}) {
+    EXPECT_EQ(create_file(path), nullptr) << path;
+    EXPECT_EQ(read_file("AREA"), "old") << path;
+  }
+}
+
 TEST(AreaFile, IsNeverAnythingButARegularFile) {
   const scratch_directory scratch;
   ::mkfifo("pipe", 0600);

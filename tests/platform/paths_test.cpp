@@ -42,7 +42,8 @@ class Drives : public ::testing::Test {
 
   scratch_directory scratch;
   const std::string root = scratch.path();
-  scoped_variable drives{"QRX_DRIVES", "D=" + root + ";e=" + root + "/big/;F=/no/such;junk;Z=/tmp"};
+  scoped_variable drives{"QRX_DRIVES",
+                         "D=" + root + ";e=" + root + "/big/;F=/no/such;G=/dev/null;junk;Z=/tmp"};
 };
 
 TEST_F(Drives, TranslatePathsInAnyCaseAndWithEitherSeparator) {
@@ -57,6 +58,7 @@ TEST_F(Drives, TranslatePathsInAnyCaseAndWithEitherSeparator) {
       {"C:" + root, root},
       {"Z:\\..", "/"},
       {"F:\\x", std::nullopt},
+      {"G:\\", std::nullopt},
       {"Q:x", std::nullopt},
       {"", std::nullopt},
       {std::string("SRC\0x", 5), std::nullopt},

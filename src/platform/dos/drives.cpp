@@ -47,14 +47,13 @@ int drive_showing(drive_table& table, std::string_view host_path) {
   return best;
 }
 
-// "D=/srv/mdb". A letter whose directory is missing names no drive, not even C: for the host's
-// root.
+// "D=/srv/mdb". Should the directory be missing, the letter names no drive, even if it is C.
 void map_drive(drive_table& table, std::string_view setting) {
   if (setting.size() < 2 || setting[1] != '=') return;
   const int drive = drive_number(setting[0]);
   if (drive == 0 || drive == drive_z) return;
-  const std::string root = real_path(std::string(setting.substr(2))).value_or("");
-  table[drive] = {root, root};
+  const auto root = real_path(std::string(setting.substr(2)));
+  table[drive] = root && is_host_directory(*root) ? mapped_drive{*root, *root} : mapped_drive{};
 }
 
 drive_table read_drives() {

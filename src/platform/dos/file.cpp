@@ -44,10 +44,12 @@ constexpr std::int64_t status_block_size = 512;
 std::function<bool(transfer)> transfer_fault;
 
 // A mapping holds on to its file, so no other file can come to have that identity.
-struct {
+struct kept_mappings {
   int keepers = 0;
   std::map<file_identity, std::span<std::uint8_t>> mappings;
-} kept;
+};
+
+kept_mappings kept;
 
 bool is_faulted(transfer direction) { return transfer_fault && transfer_fault(direction); }
 
@@ -116,8 +118,9 @@ bool transfer_by_call(Call call, const file& open, std::int64_t offset, std::spa
 }
 
 bool overwrite(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes) {
-  if (open.mapping.empty() || open.has_holes)
+  if (open.mapping.empty() || open.has_holes) {
     return transfer_by_call(::pwrite, open, offset, bytes);
+  }
   // Not `std::ranges::copy`, which GCC 12 turns into a loop over single bytes here.
   std::memcpy(open.mapping.data() + offset, bytes.data(), bytes.size());
   return true;
@@ -200,10 +203,13 @@ owned_file open_file(std::string_view path) {
 
 owned_file create_file(std::string_view path, file_access access) {
   const auto former = to_host_path(path);
-  if (!former || base_name(path).empty() || is_other_than_a_file(*former)) return nullptr;
+  if (!former || is_other_than_a_file(*former)) return nullptr;
+  // A path such as "AREA\." leads to a file, but gives no name under which to make it anew.
+  const std::string_view name = base_name(path);
+  if (folded(name) != folded(last_name(*former))) return nullptr;
   // Emptying it instead would pull the pages from under any program that has it mapped.
   ::unlink(former->c_str());
-  return open_regular(child_path(parent_path(*former), base_name(path)), O_CREAT | O_EXCL,
+  return open_regular(child_path(parent_path(*former), name), O_CREAT | O_EXCL,
                       access == file_access::everyone ? 0666 : 0660);
 }
 

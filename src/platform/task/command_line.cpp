@@ -39,8 +39,9 @@ std::optional<std::string> quote_argument(std::string_view argument) {
   const bool has_blank = argument.find_first_of(blanks) != std::string_view::npos;
   if (!argument.empty() && !has_blank && !begins_with_quote(argument)) return std::string(argument);
   for (const char quote : quotes) {
-    if (argument.find(quote) == std::string_view::npos)
+    if (argument.find(quote) == std::string_view::npos) {
       return quote + std::string(argument) + quote;
+    }
   }
   return std::nullopt;
 }
