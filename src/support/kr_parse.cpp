@@ -62,8 +62,10 @@ bool read_lookahead(parse_run& run, KR_PARSER& parser) {
   parser.lookahead = std::max(parser.lexer(), end_token);
   if (is_stopped()) return false;
   if (parser.lookahead != end_token) run.steps_for_this_token = 0;
-  trace("kr_debug: [%s] received token type %d, token (%s)\n", parser.name, parser.lookahead,
-        symbol_text(parser.token));
+  if (has_shifts(parser.grammar, parser.state)) {
+    trace("kr_debug: [%s] received token type %d, token (%s)\n", parser.name, parser.lookahead,
+          symbol_text(parser.token));
+  }
   return true;
 }
 

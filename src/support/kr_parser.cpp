@@ -46,13 +46,13 @@ KR_PARSER* kr_push_parser(KR_PARSER* current, std::string_view grammar_name, kr_
 KR_PARSER* kr_pop_parser(KR_PARSER* parser) {
   if (!is_parser(parser)) return nullptr;
   const zone_ptr<KR_PARSER> popped(parser);
+  if (kr_debug) kr_debug_printf("kr_debug: ***** pop parser %s\n", {parser->name});
   KR_PARSER* parent = parser->parent;
   if (parser->child != nullptr) parser->child->parent = parent;
   if (parent == nullptr) return nullptr;
   parent->child = parser->child;
   parent->token = parser->token;
   parent->lookahead = no_lookahead;
-  if (kr_debug) kr_debug_printf("kr_debug: ***** pop parser %s\n", {parser->name});
   return parent;
 }
 

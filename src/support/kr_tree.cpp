@@ -71,19 +71,19 @@ KR_TNODE* search(const KR_TREE& tree, std::string_view key, find_condition condi
 }
 
 // A new node, as yet without key and data, in the key's place.
-KR_TNODE* add_node(KR_TREE* tree, std::string_view key, duplicates equal_keys) {
-  if (!begin_on(tree) || !is_key(key)) return nullptr;
-  const descent end = descend(*tree, key, right);
+KR_TNODE* add_node(KR_TREE& tree, std::string_view key, duplicates equal_keys) {
+  const descent end = descend(tree, key, right);
   if (end.equal != nullptr && equal_keys == duplicates::refused) {
     return fail(tree_error::duplicate_key, "Cannot insert duplicate %s", key);
   }
   auto* node = zone_new<KR_TNODE>();
-  attach(*tree, end.parent, end.which, node);
+  attach(tree, end.parent, end.which, node);
   return node;
 }
 
 KR_TNODE* insert(KR_TREE* tree, const char* key, void* data, duplicates equal_keys) {
-  KR_TNODE* node = add_node(tree, key != nullptr ? key : "", equal_keys);
+  if (!begin_on(tree) || !is_key(key != nullptr ? key : "")) return nullptr;
+  KR_TNODE* node = add_node(*tree, key, equal_keys);
   if (node != nullptr) {
     node->key = key;
     node->data = data;
@@ -133,13 +133,14 @@ void kr_tdestroy(KR_TREE* tree) {
 
 KR_TNODE* kr_tstore(KR_TREE* tree, std::string_view key, byte_view data, duplicates equal_keys) {
   key = as_key(key);
-  KR_TNODE* node = add_node(tree, key, equal_keys);
+  const bool has_data = data.data() != nullptr;
+  if (!begin_on(tree) || !is_key(key) || (has_data && data.empty())) return nullptr;
+  KR_TNODE* node = add_node(*tree, key, equal_keys);
   if (node == nullptr) return nullptr;
   node->owned = true;
   node->key = kr_strdup(key);
-  if (!data.empty()) {
+  if (has_data)
     node->data = std::memcpy(kr_getmem_unlimited(data.size()), data.data(), data.size());
-  }
   return node;
 }
 

@@ -37,7 +37,8 @@ kr_tree kr_tinit();
 
 enum class duplicates { refused, allowed };
 
-// Inserts copies of the key, which must not be empty, and of the data, if any.
+// Inserts copies of the key, which must not be empty, and of the data, if any. Data that is given
+// but has no bytes cannot be copied: that fails without an error code.
 KR_TNODE* kr_tstore(KR_TREE* tree, std::string_view key, byte_view data = {},
                     duplicates equal_keys = duplicates::refused);
 

@@ -72,7 +72,7 @@ void* kr_tree_alloc(std::size_t size) {
   if (memory == nullptr) {
     return fail(
         tree_error::out_of_memory, "%s",
-        formatted("insufficient memory, used %ld bytes, requested %u", state.heap_bytes, size));
+        formatted("insufficient memory, used %ld bytes, requested %d", state.heap_bytes, size));
   }
   state.heap_bytes += size;
   return new (memory) heap_header{size} + 1;

@@ -21,6 +21,7 @@ struct heap_blocks {
 };
 
 heap_blocks& blocks() {
+  // Never destroyed, so that a destructor that runs at exit can still release a block.
   static auto& state = *new heap_blocks;
   return state;
 }
@@ -30,8 +31,7 @@ std::uintptr_t frame_of(const void* address) {
 }
 
 void* take_from_heap(std::size_t size, zone_number zone) {
-  if (zone != large)
-    return ::operator new (MAX_BLOCK_SIZE, std::align_val_t{zone_block_alignment}, std::nothrow);
+  if (zone != large) return std::aligned_alloc(zone_block_alignment, zone_block_alignment);
   if (size > std::numeric_limits<std::ptrdiff_t>::max() - sizeof(KR_MEMORY)) return nullptr;
   return std::malloc(sizeof(KR_MEMORY) + size);
 }
@@ -66,12 +66,8 @@ void kr_release_block(KR_MEMORY* block, zone_number zone) {
 
   // A store just before a release is one that the compiler would drop.
   static_cast<volatile std::uint16_t&>(block->signature) = 0;
-  if (zone == large) {
-    std::free(block);
-  } else {
-    blocks().frames.erase(frame_of(block));
-    ::operator delete (block, std::align_val_t{zone_block_alignment});
-  }
+  if (zone != large) blocks().frames.erase(frame_of(block));
+  std::free(block);
 }
 
 void release_blocks(zone_number zone) {

@@ -197,6 +197,7 @@ TEST_F(Parser, TracesItsSteps) {
     kr_debug = true;
     kr_set_debug_file("TRACE");
     parse("a ;");
+    kr_pop_parser(current);
     std::_Exit(0);
   };
   EXPECT_EXIT(traced_parse(), ::testing::ExitedWithCode(0), "");
@@ -207,7 +208,8 @@ TEST_F(Parser, TracesItsSteps) {
                                "[outer] state 1\n"
                                "kr_debug: [outer] received token type 257, token (a)\n"
                                "kr_debug: shift to [outer] state 3\n"));
-  EXPECT_THAT(trace, ::testing::EndsWith("kr_debug: [outer] accept\n"));
+  EXPECT_THAT(trace, ::testing::EndsWith("kr_debug: [outer] accept\n"
+                                         "kr_debug: ***** pop parser outer\n"));
 }
 
 using ParserDefinition = Parser;

@@ -134,6 +134,9 @@ TEST(Tree, SaysWhyAnOperationFailed) {
   expect_error(kr_tree_alloc(SIZE_MAX / 2), 7,
                "insufficient memory, used 30 bytes, requested 9223372036854775807");
 
+  EXPECT_EQ(kr_tstore(tree.get(), "L", bytes_of("")), nullptr);
+  EXPECT_EQ(kr_terror_code(), tree_error::none);
+  EXPECT_EQ(kr_tlast(tree.get()), only);
   EXPECT_EQ(kr_tfind(tree.get(), "K"), only);
   EXPECT_EQ(kr_terror_code(), tree_error::none);
   EXPECT_EQ(kr_terror_text(), "");
