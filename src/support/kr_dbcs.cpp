@@ -7,8 +7,9 @@ namespace {
 
 std::string with_letters_changed(std::string_view text, char (*change)(char)) {
   std::string changed(text);
-  for (std::size_t i = 0; i < text.size(); i += character_size(text[i]))
+  for (std::size_t i = 0; i < text.size(); i += character_size(text[i])) {
     changed[i] = change(text[i]);
+  }
   return changed;
 }
 

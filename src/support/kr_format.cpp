@@ -157,15 +157,15 @@ bool put_number(std::string& out, const conversion& form, std::int64_t number) {
 bool put_argument(std::string& out, const conversion& form, format_rest& rest) {
   if (form.letter == 's') {
     const auto* text = take_argument<std::string_view>(rest);
-    if (text != nullptr)
-      put_field(out, form, text->substr(0, form.precision.value_or(text->size())));
-    return text != nullptr;
+    if (text == nullptr) return false;
+    put_field(out, form, text->substr(0, form.precision.value_or(text->size())));
+    return true;
   }
   if (form.letter == 'p') {
     const auto* address = take_argument<const void*>(rest);
-    if (address != nullptr)
-      put_digits(out, form, "0x", reinterpret_cast<std::uintptr_t>(*address), 16);
-    return address != nullptr;
+    if (address == nullptr) return false;
+    put_digits(out, form, "0x", reinterpret_cast<std::uintptr_t>(*address), 16);
+    return true;
   }
   const auto* number = take_argument<std::int64_t>(rest);
   return number != nullptr && put_number(out, form, *number);

@@ -9,6 +9,8 @@ namespace qrx {
 namespace {
 
 constexpr std::uint16_t reader_magic = 0x8E31;
+constexpr std::size_t buffer_size = 1024;
+constexpr std::size_t most_pushed_back = 88;
 
 }  // namespace
 
@@ -17,12 +19,12 @@ struct KR_READER {
   dos::stream file;
   bool failed = false;
 
-  std::array<std::uint8_t, 1024> buffer{};
+  std::array<std::uint8_t, buffer_size> buffer{};
   std::size_t buffered = 0;
   std::size_t taken = 0;
 
   // A tab here stands for one of the further blanks of an expanded tab.
-  std::array<int, 88> pushed_back{};
+  std::array<int, most_pushed_back> pushed_back{};
   std::size_t pushed_count = 0;
 
   int caller_value = 0;

@@ -1,6 +1,12 @@
 // The inside of the zone allocator.
 //
-// A request goes by its size to one of six zones. Every heap block begins with a KR_MEMORY:
+// A request goes by its size to one of six zones:
+//
+//   Deuce 1-2, Quad 3-4, Octal 5-8, Symbol 24-26    slots of a fixed size
+//   Small, the other sizes up to 254                areas between boundary tags
+//   Large                                           a heap block for each request
+//
+// Every heap block begins with a KR_MEMORY:
 //
 //   zone block    | KR_MEMORY | ZoneHead | slots or areas, MAX_ZONED_SIZE bytes |
 //   Large block   | KR_MEMORY | the caller's bytes |
@@ -137,8 +143,7 @@ void report_invalid_memory(std::string_view level, std::string_view operation,
 // Writes the statistics and ends the program.
 [[noreturn]] void abort_with_statistics(std::string_view last_words);
 
-// The file named by the variable "ERROR FILE" in place of standard error; any other stream as it
-// is.
+// The file that the variable "ERROR FILE" names in place of standard error; else the same stream.
 std::FILE* kr_error_stream(std::FILE* stream);
 
 }  // namespace qrx::zones

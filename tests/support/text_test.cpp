@@ -78,35 +78,16 @@ TEST(Text, GivesNumbersWithoutOverflow) {
   }
 }
 
-// 0x83 begins a double-byte character.
+// \203 and \340 each begin a double-byte character.
 TEST(DoubleByteText, KeepsItsCharactersWhole) {
-  EXPECT_EQ(kr_strupr("a\x83"
-                      "ab\x83"),
-            "A\x83"
-            "aB\x83");
-  EXPECT_EQ(kr_strlwr("\x83\x83"
-                      "A\xE0"
-                      "A"),
-            "\x83\x83"
-            "a\xE0"
-            "A");
-  EXPECT_EQ(kr_strstr("\x83"
-                      "aab",
-                      "a"),
-            2);
-  EXPECT_EQ(kr_strstr("\x83"
-                      "ab",
-                      "ab"),
-            std::nullopt);
+  EXPECT_EQ(kr_strupr("a\203ab\203"), "A\203aB\203");
+  EXPECT_EQ(kr_strlwr("\203\203A\340A"), "\203\203a\340A");
+  EXPECT_EQ(kr_strstr("\203aab", "a"), 2);
+  EXPECT_EQ(kr_strstr("\203ab", "ab"), std::nullopt);
 
   std::string starts;
   for (int offset = -1; offset <= 5; ++offset) {
-    starts += kr_isdbcsboundary(
-                  "\x83\x83"
-                  "a\x83",
-                  offset)
-                  ? 'y'
-                  : 'n';
+    starts += kr_isdbcsboundary("\203\203a\203", offset) ? 'y' : 'n';
   }
   EXPECT_EQ(starts, "nynyynn");
 }
@@ -115,11 +96,7 @@ TEST(DoubleByteText, ComparesBytewiseAndToleratesMissingTexts) {
   EXPECT_EQ(kr_strcmp("z", "\xE9"), -1);
   EXPECT_EQ(kr_strcmp("", std::nullopt), missing_text);
   EXPECT_EQ(kr_stricmp("a", "_"), -1);
-  EXPECT_EQ(kr_strcmpi("\x83"
-                       "a",
-                       "\x83"
-                       "A"),
-            1);
+  EXPECT_EQ(kr_strcmpi("\203a", "\203A"), 1);
   EXPECT_EQ(kr_strnicmp("abX", "ABy", 2), 0);
   EXPECT_EQ(kr_strncmp("ab", "abc", 3), -1);
 }
@@ -140,13 +117,9 @@ TEST(Match, FollowsItsRules) {
       {"a*", "a\\*", match},
       {"ab", "a\\*", past_pattern},
       {"a\\", "a\\", match},
-      {"\x83\\x", "\x83\\*", match},
-      {"\x83"
-       "a",
-       "*a", past_pattern},
-      {"\x83"
-       "aa",
-       "*a", match},
+      {"\203\\x", "\203\\*", match},
+      {"\203a", "*a", past_pattern},
+      {"\203aa", "*a", match},
       {std::nullopt, "*", no_match},
       {"a", std::nullopt, past_pattern},
   };
