@@ -82,8 +82,9 @@ KR_TNODE* add_node(KR_TREE& tree, std::string_view key, duplicates equal_keys) {
 }
 
 KR_TNODE* insert(KR_TREE* tree, const char* key, void* data, duplicates equal_keys) {
-  if (!begin_on(tree) || !is_key(key != nullptr ? key : "")) return nullptr;
-  KR_TNODE* node = add_node(*tree, key, equal_keys);
+  const std::string_view text = key != nullptr ? key : "";
+  if (!begin_on(tree) || !is_key(text)) return nullptr;
+  KR_TNODE* node = add_node(*tree, text, equal_keys);
   if (node != nullptr) {
     node->key = key;
     node->data = data;
