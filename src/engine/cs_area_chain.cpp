@@ -36,7 +36,8 @@ bool is_area_file(const cs_handle* db, std::string_view file) {
   });
 }
 
-// An area with one empty page, to follow `last`.
+// An area with one empty page, to follow `last`. It is on the disk before the chain names it, since
+// a database with a missing area does not open.
 std::optional<cs_area> make_area_after(const cs_area& last, std::string_view file,
                                        std::int32_t planned_records) {
   const cs_areahdr header{
@@ -49,6 +50,9 @@ std::optional<cs_area> make_area_after(const cs_area& last, std::string_view fil
   format_page(empty.page);
   auto area = cs_mkfile(file, header, dos::file_access::everyone);
   if (!area || !append_page(*area, empty.page)) return std::nullopt;
+  if (!dos::commit_file(*area->file) || !dos::commit_name(file)) {
+    return fail(cs_code::write_failed, std::nullopt);
+  }
   return area;
 }
 

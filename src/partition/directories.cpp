@@ -60,7 +60,8 @@ bool ensure_directory(std::string_view path, std::string_view drive_message,
   if (!directory_exists(path)) {
     if (!ask_to_create(path)) return false;
     gui::show_wait_cursor();
-    if (!dos::make_directory(path)) return refuse("%s", directory_message);
+    if (!dos::make_directory(path) || !dos::commit_name(path))
+      return refuse("%s", directory_message);
   }
   if (has_current_directory()) return true;
   gui::fatal_note(internal_error("Unable to get current directory."));

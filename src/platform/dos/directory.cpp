@@ -1,9 +1,11 @@
 #include "platform/dos/directory.h"
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "platform/dos/drives.h"
@@ -132,6 +134,17 @@ bool remove_directory(std::string_view path) {
 bool remove_file(std::string_view path) {
   const auto host_path = to_host_path(path);
   return host_path && ::unlink(host_path->c_str()) == 0;
+}
+
+bool commit_name(std::string_view path) {
+  const auto host_path = to_host_path(path);
+  if (!host_path) return false;
+  const int directory = ::open(parent_path(*host_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Nothing more can be done for a directory that may not be read, or on a disk without the means.
+  if (directory < 0) return errno == EACCES;
+  const bool committed = ::fsync(directory) == 0 || errno == EINVAL;
+  ::close(directory);
+  return committed;
 }
 
 std::optional<std::uint64_t> free_bytes(std::string_view path) {

@@ -34,6 +34,9 @@ bool make_directory(std::string_view path);
 bool remove_directory(std::string_view path);
 bool remove_file(std::string_view path);
 
+// Puts the name of a new file or directory on the disk. Committing a file covers only its bytes.
+bool commit_name(std::string_view path);
+
 // The bytes available on the disk that holds the path's nearest existing directory.
 std::optional<std::uint64_t> free_bytes(std::string_view path);
 
