@@ -48,7 +48,7 @@ bool create_button(window* parent, int id, std::string_view text, const rectangl
 // handler is running any more, and until then it is harmless to use them. Null is ignored.
 void close_window(window* target);
 
-// For document windows and dialogs.
+// For document windows and dialogs. The one in front also gets the keyboard.
 void move_window(window* target, const rectangle& client);
 void bring_to_front(window* target);
 

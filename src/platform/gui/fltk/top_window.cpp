@@ -1,6 +1,7 @@
 // Document windows and the frames of dialogs: their place, their buttons and their keys.
 #include <FL/Fl_Double_Window.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <algorithm>
 #include <optional>
@@ -129,6 +130,19 @@ void send_press(Fl_Widget* button, void* data) {
   }
 }
 
+// A window manager need not honour a plain raise, and would leave the keyboard where it is.
+void ask_desktop_to_activate(const Fl_Window& frame) {
+  constexpr long asked_by_application = 1;
+  XEvent request{};
+  request.xclient = {.type = ClientMessage,
+                     .window = fl_xid(&frame),
+                     .message_type = XInternAtom(fl_display, "_NET_ACTIVE_WINDOW", False),
+                     .format = 32,
+                     .data = {.l = {asked_by_application, static_cast<long>(fl_event_time)}}};
+  XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &request);
+}
+
 }  // namespace
 
 metrics screen_metrics() { return {size_of(application_screen()), frame_width, bar_thickness + 2}; }
@@ -161,7 +175,9 @@ void move_window(window* target, const rectangle& client) {
 }
 
 void bring_to_front(window* target) {
-  if (!target->closed) target->frame->show();
+  if (target->closed) return;
+  target->frame->show();
+  ask_desktop_to_activate(*target->frame);
 }
 
 extent client_size(const window* target) { return {target->client->w(), target->client->h()}; }
