@@ -33,12 +33,21 @@ owned_session open_or_refuse() {
   return session;
 }
 
+bool is_in_chain(const cs_handle* db, std::string_view file) {
+  return std::ranges::count(cs_areafiles(db), file) != 0;
+}
+
+// The engine may fail after it has written the new name, and then the database needs the file.
+void discard_new_file(const cs_handle* db, std::string_view file) {
+  if (!is_in_chain(db, file)) dos::remove_file(file);
+}
+
 // What was checked before the user's questions is checked again under the lock, here and in
 // `move_area`: the file may be another program's by now.
 bool append_area(cs_handle* db, std::string_view file) {
   if (!cs_lockwriter(db) || file_exists(file)) return false;
   if (cs_addarea(db, file, planned_records)) return true;
-  dos::remove_file(file);
+  discard_new_file(db, file);
   return false;
 }
 
@@ -66,12 +75,11 @@ failure copy_and_rename(cs_handle* db, std::string_view old_file, std::string_vi
 
 failure move_area(cs_handle* db, std::string_view old_file, std::string_view new_file) {
   if (failure unreachable = check_old_directory(old_file)) return unreachable;
-  if (!cs_lockwriter(db) || std::ranges::count(cs_areafiles(db), old_file) == 0 ||
-      !is_vacant(new_file)) {
+  if (!cs_lockwriter(db) || !is_in_chain(db, old_file) || !is_vacant(new_file)) {
     return std::string(cannot_change_area);
   }
   failure result = copy_and_rename(db, old_file, new_file);
-  if (result) dos::remove_file(new_file);
+  if (result) discard_new_file(db, new_file);
   return result;
 }
 

@@ -43,8 +43,10 @@ bool copy_file(std::string_view source, std::string_view target) {
   const dos::stream from = dos::open_stream(source, dos::stream_mode::read);
   if (!from || dos::is_same_file(source, target)) return false;
   dos::stream to = dos::open_stream(target, dos::stream_mode::write);
-  return to && copy_blocks(from.get(), to.get()) && dos::commit_stream(to.get()) &&
-         dos::close_stream(to.release());
+  if (!to) return false;
+  dos::copy_permissions(from.get(), to.get());
+  return copy_blocks(from.get(), to.get()) && dos::commit_stream(to.get()) &&
+         dos::close_stream(to.release()) && dos::commit_name(target);
 }
 
 bool copy_area_file(std::string_view source, std::string_view target) {

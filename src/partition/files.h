@@ -15,7 +15,8 @@ std::optional<std::int64_t> file_size(std::string_view path);
 // Whether a file can be written there without loss: there is nothing, or an empty file.
 bool is_vacant(std::string_view path);
 
-// True once every byte is on the disk. A file is never copied onto itself.
+// True once the copy and its name are on the disk. It gets the source's permissions, so that the
+// same users can open it. A file is never copied onto itself.
 bool copy_file(std::string_view source, std::string_view target);
 
 // The same, but a target that is a directory gets a file of the source's name.

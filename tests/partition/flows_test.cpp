@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <map>
 
@@ -12,6 +13,17 @@
 #include "partition/area_flows.h"
 #include "partition/files.h"
 #include "partition/fixture.h"
+
+// While set, it is told of each file or directory that is flushed, and true makes the flush fail.
+static std::function<bool(const std::filesystem::path&)> flush_fault;
+
+// Takes the place of the host's.
+extern "C" int fsync(int descriptor) {
+  const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+  if (!flush_fault || !flush_fault(std::filesystem::read_symlink(link))) return 0;
+  errno = EIO;
+  return -1;
+}
 
 namespace qrx::testing {
 namespace {
@@ -51,6 +63,10 @@ void fail_writes() {
   dos::set_transfer_fault([](dos::transfer kind) { return kind == dos::transfer::write; });
 }
 
+std::function<void()> fail_flush_of(const std::string& name) {
+  return [name] { flush_fault = [name](const fs::path& path) { return path.filename() == name; }; };
+}
+
 // Each file's size and, unless it is one of the huge sparse ones, a hash of its bytes.
 std::map<std::string, std::pair<std::uintmax_t, std::size_t>> files_under(const fs::path& root) {
   std::map<std::string, std::pair<std::uintmax_t, std::size_t>> files;
@@ -73,6 +89,8 @@ class Flows : public ::testing::Test {
     dos::reload_drives();
     give_areas(repository, {"d:\\old\\area2.mdb"});
   }
+
+  ~Flows() override { flush_fault = {}; }
 
   texts chain() {
     texts files = cs_areafiles(repository.db());
@@ -148,6 +166,44 @@ TEST_F(Flows, KeepAMoveWhoseOldFileCannotBeDeleted) {
   set_mode("old", 0700);
   EXPECT_EQ(take_said(), texts{"Cannot delete old file d:\\old\\area2.mdb."});
   EXPECT_EQ(chain().back(), "D:\\new\\AREA2.MDB");
+  EXPECT_TRUE(repository.is_sound());
+}
+
+TEST_F(Flows, KeepThePermissionsOfAMovedFile) {
+  set_mode("old/area2.mdb", 0660);
+  run_partition([] { move_to(1, "D:\\new"); });
+  EXPECT_EQ(fs::status("new/AREA2.MDB").permissions(), fs::perms(0660));
+}
+
+TEST_F(Flows, FlushSoThatAPowerCutLosesNoArea) {
+  texts flushed;
+  flush_fault = [&](const fs::path& path) {
+    const std::string headers = read_file("REPOS.mdb") + read_file("old/area2.mdb");
+    const bool named =
+        headers.find(fs::exists("two") ? "two\\AREA2" : "three\\AREA3") != std::string::npos;
+    flushed.push_back(fs::relative(path).string() + (named ? ", once named" : ""));
+    EXPECT_TRUE(fs::exists("old/area2.mdb"));
+    return false;
+  };
+  script.answers = {"Ok", "Ok"};
+  run_partition([] {
+    add_in("D:\\three");
+    move_to(1, "D:\\two");
+  });
+  EXPECT_EQ(flushed, (texts{".", "three/AREA3.MDB", "three", ".", "two/AREA2.MDB", "two",
+                            "REPOS.mdb, once named"}));
+}
+
+TEST_F(Flows, KeepBothFilesWhenTheNewNameCannotBeTakenBack) {
+  flush_fault = [](const fs::path& path) {
+    if (path.filename() != "REPOS.mdb") return false;
+    fail_writes();
+    return true;
+  };
+  run_partition([] { move_to(1, "D:\\new"); });
+  dos::set_transfer_fault({});
+  EXPECT_EQ(take_said(), texts{cannot_change});
+  EXPECT_EQ(read_file("new/AREA2.MDB"), read_file("old/area2.mdb"));
   EXPECT_TRUE(repository.is_sound());
 }
 
@@ -335,6 +391,7 @@ const refusal refusals_of_add[] = {
      .mode = {"new", 0}},
     {.name = "ReadOnlyDirectory", .typed = "D:\\new", .said = {cannot_add}, .mode = {"new", 0500}},
     {.name = "FailedWrite", .typed = "D:\\new", .said = {cannot_add}, .hinder = fail_writes},
+    {"FailedFlush", "D:\\new", {cannot_add}, {}, fail_flush_of("AREA3.MDB")},
     {.name = "OtherWriter", .typed = "D:\\new", .said = {cannot_add}, .hinder = start_other_writer},
 };
 
@@ -419,6 +476,8 @@ const refusal refusals_of_change[] = {
      .said = {copy_fails},
      .hinder = [] { limit_file_size(5000); }},
     {.name = "FailedWrite", .typed = "D:\\new", .said = {cannot_change}, .hinder = fail_writes},
+    {"FailedFlushOfTheCopy", "D:\\new", {copy_fails}, {}, fail_flush_of("AREA2.MDB")},
+    {"FailedFlushOfTheChain", "D:\\new", {cannot_change}, {}, fail_flush_of("REPOS.mdb")},
     {.name = "OtherWriter",
      .typed = "D:\\new",
      .said = {cannot_change},

@@ -83,4 +83,15 @@ bool commit_stream(std::FILE* file) {
   return ::fsync(::fileno(file)) == 0 || errno == EINVAL;
 }
 
+void copy_permissions(std::FILE* source, std::FILE* target) {
+  host_status model;
+  if (::fstat(::fileno(source), &model) != 0) return;
+  // Only root may give a file away; others may still choose among their own groups.
+  constexpr auto same_owner = static_cast<uid_t>(-1);
+  for (const uid_t user : {model.st_uid, same_owner}) {
+    if (::fchown(::fileno(target), user, model.st_gid) == 0) break;
+  }
+  ::fchmod(::fileno(target), model.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO));
+}
+
 }  // namespace qrx::dos

@@ -38,4 +38,7 @@ bool write_text(std::FILE* file, std::string_view text);
 // Puts all that was written on the disk. False when any write has failed.
 bool commit_stream(std::FILE* file);
 
+// Gives the target the source's owner, group and permissions, as far as the host allows.
+void copy_permissions(std::FILE* source, std::FILE* target);
+
 }  // namespace qrx::dos
