@@ -72,10 +72,16 @@ bool has_step_library(cs_handle* db, dbkey record) {
   return has_related(db, record, model.usesStepLib);
 }
 
+std::optional<std::string> step_key_of_dd(cs_handle* db, dbkey dd) {
+  const std::string key = read_record_key(db, dd).value_or("");
+  const std::optional<std::string_view> tail = text_after(key, ' ');
+  if (!tail) return std::nullopt;
+  return std::string(*tail);
+}
+
 bool key_tail_matches(cs_handle* db, dbkey step, dbkey dd) {
   const std::optional<std::string> step_key = read_record_key(db, step);
-  const std::optional<std::string> dd_key = read_record_key(db, dd);
-  return step_key && dd_key && text_after(*dd_key, ' ') == std::string_view(*step_key);
+  return step_key && step_key == step_key_of_dd(db, dd);
 }
 
 bool dd_references_program(cs_handle* db, dbkey dataset, dbkey file, unresolved_names names) {
@@ -86,9 +92,10 @@ bool dd_references_program(cs_handle* db, dbkey dataset, dbkey file, unresolved_
       dds, [&](dbkey dd) { return arrays_intersect(related(db, dd, model.references), sought); });
 }
 
+// Starts from the step, which has few DDs; the file has one for every step that uses it.
 bool assignment_defined_by(cs_handle* db, dbkey step, dbkey file) {
-  return std::ranges::any_of(related(db, file, model.isAssignedTo), [&](dbkey dd) {
-    return array_contains(related(db, dd, model.isDefinedBy), step);
+  return std::ranges::any_of(related(db, step, model.defines), [&](dbkey dd) {
+    return array_contains(related(db, dd, model.assigns), file);
   });
 }
 

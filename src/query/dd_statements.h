@@ -2,6 +2,9 @@
 // assign. The filters work in place and drop the records that cannot be read.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "engine/cs_types.h"
 
 namespace qrx {
@@ -24,7 +27,8 @@ void drop_joblib_dds(cs_handle* db, dbkey_list& records);
 
 bool has_step_library(cs_handle* db, dbkey record);
 
-// Whether the DD belongs to the step: its key, after the first blank, is the step's key.
+// A DD's key, after the first blank, is the key of the step that it belongs to.
+std::optional<std::string> step_key_of_dd(cs_handle* db, dbkey dd);
 bool key_tail_matches(cs_handle* db, dbkey step, dbkey dd);
 
 enum class unresolved_names { left_out, included };

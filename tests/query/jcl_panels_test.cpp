@@ -264,6 +264,31 @@ TEST_F(JclPanels, FollowADatasetToTheFilesThatOpenItAndThroughAliasesWhenExtende
 )");
 }
 
+TEST_F(JclPanels, ShowEachStepThatRunsOneProgramOnADatasetWithItsOwnDd) {
+  execute_the_program();
+  const dbkey extra = link(procedure.objects["CALC"], model.defines,
+                           record(model.JCLDDName, "MORE CALC PAYPROC 0 3"));
+  link(extra, model.references, record(model.Dataset, "PROD.SLIPS"));
+  link(extra, model.assigns, pay.objects["OUT-FILE"]);
+  EXPECT_EQ(panel("Dataset", "PROD.SLIPS"), R"(
+   JCLProcedure PAYPROC
+      executes
+         Program PAY
+            opensOutput
+               FileDescription OUT-FILE
+                  isAssignedTo
+                     JCLDDName PAYOUT
+                     JCLDDName MORE
+   JCLJob WEEKLY
+      executes
+         Program PAY
+            opensOutput
+               FileDescription OUT-FILE
+                  isAssignedTo
+                     JCLDDName PAYOUT
+)");
+}
+
 TEST_F(JclPanels, SeekEveryCallPathFromTheExecutedProgram) {
   execute_the_program();
   link(job.objects["RUN.RATES"], model.assigns, pay.objects["LOG-FILE"]);

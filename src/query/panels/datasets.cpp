@@ -30,10 +30,16 @@ namespace {
 
 const auto& model = component_schema;
 
-// One DD of one step that allocates the dataset.
-struct allocation {
+struct dataset_walk {
   dbkey dataset = 0;
   unresolved_names names = unresolved_names::left_out;
+  step_reader reader;
+  facts_by_record<dbkey> program_of_file;
+  facts_by_record<bool> file_is_on_dataset;
+};
+
+// One DD of one step that allocates the dataset.
+struct allocation {
   dbkey step = 0;
   dbkey dd = 0;
 };
@@ -91,49 +97,65 @@ void keep_dds_of_user(cs_handle* db, dbkey_list& dds, const dataset_user& user) 
   dds.keep_if([&](dbkey dd) { return wanted.contains(dd); });
 }
 
-void add_opening_files(cs_handle* db, result_tree& below, dbkey program, const allocation& use) {
-  for (const dbkey file : related(db, program, model.defines)) {
-    if (!dd_references_program(db, use.dataset, file, use.names)) continue;
-    const relation_type_handle opening = opening_relation(db, file);
-    if (opening == nullptr) continue;
-    if (auto* cell = add_under(db, below, opening->name, file)) {
-      dbkey_list dds = related(db, file, model.isAssignedTo);
-      replace_by_concatenation_head(db, dds);
-      add_under(db, *cell, model.isAssignedTo->name, dds_of_step(db, use.step, std::move(dds)));
+bool is_on_dataset(dataset_walk& walk, dbkey file) {
+  return read_once(walk.file_is_on_dataset, file, [&] {
+    return dd_references_program(walk.reader.db, walk.dataset, file, walk.names);
+  });
+}
+
+dbkey program_of_file(dataset_walk& walk, dbkey file) {
+  return read_once(walk.program_of_file, file, [&] {
+    return first_related(walk.reader.db, file, model.isDefinedBy, model.Program);
+  });
+}
+
+void add_opening_files(dataset_walk& walk, result_tree& below, dbkey program, dbkey step) {
+  cs_handle* db = walk.reader.db;
+  for (const opened_file& opened : opened_files(walk.reader, program)) {
+    if (!is_on_dataset(walk, opened.file)) continue;
+    if (auto* cell = add_under(db, below, opened.opening->name, opened.file)) {
+      add_under(db, *cell, model.isAssignedTo->name, dds_of_step(db, step, opened.heads));
     }
   }
 }
 
 // The DD may serve the program that the step runs, or any that this one calls.
-void add_opening_programs(cs_handle* db, result_object_cell& executed, const allocation& use) {
-  for (const dbkey program : programs_of_assigned(db, use.dd)) {
+void add_opening_programs(dataset_walk& walk, result_object_cell& executed, allocation use) {
+  cs_handle* db = walk.reader.db;
+  dbkey_chain programs;
+  for (const dbkey file : related(db, use.dd, model.assigns)) {
+    add_to_chain(programs, program_of_file(walk, file));
+  }
+  for (const dbkey program : programs.records) {
     result_tree* below = &executed.children;
     if (program != executed.object) below = build_call_chain(db, executed.object, program, *below);
-    if (below != nullptr) add_opening_files(db, *below, program, use);
+    if (below != nullptr) add_opening_files(walk, *below, program, use.step);
   }
 }
 
-void add_step_allocation(cs_handle* db, result_tree_node& member, const allocation& use) {
+void add_step_allocation(dataset_walk& walk, result_tree_node& member, allocation use) {
+  cs_handle* db = walk.reader.db;
   if (has_step_library(db, use.dd)) add_under(db, member, model.references->name, use.dd);
-  for (const auto& [shown, is_program] : executed_records(db, use.step)) {
+  for (const auto& [shown, is_program] : executed_records(walk.reader, use.step)) {
     result_object_cell* cell = add_under(db, member, model.executes->name, shown);
     if (cell == nullptr) continue;
     if (is_program) {
-      add_opening_programs(db, *cell, use);
+      add_opening_programs(walk, *cell, use);
     } else if (key_tail_matches(db, use.step, use.dd)) {
       add_under(db, *cell, model.isReferencedBy->name, use.dd);
     }
   }
 }
 
-void add_dd(cs_handle* db, result_tree& tree, dbkey dd, dbkey dataset, unresolved_names names) {
+void add_dd(dataset_walk& walk, result_tree& tree, dbkey dd) {
+  cs_handle* db = walk.reader.db;
   for (const dbkey job_or_step : related(db, dd, model.isDefinedBy)) {
     const dbkey member = owning_member(db, job_or_step);
     const std::optional<std::string> key = read_record_key(db, member);
     if (!key) continue;
     result_tree_node& top = get_child_node(tree, cut_at_first_blank(*key), member);
     if (member != job_or_step) {
-      add_step_allocation(db, top, {dataset, names, job_or_step, dd});
+      add_step_allocation(walk, top, {job_or_step, dd});
     } else if (!is_concatenation_dd(db, dd)) {
       add_under(db, top, model.isReferencedBy->name, dd);
     }
@@ -158,7 +180,8 @@ result_tree panel_dataset(const panel_context& context, dbkey dataset,
   if (dds.failed()) return {};
   if (user) keep_dds_of_user(db, dds, *user);
   result_tree tree;
-  for (const dbkey dd : dds) add_dd(db, tree, dd, dataset, names);
+  dataset_walk walk{dataset, names, {db}};
+  for (const dbkey dd : dds) add_dd(walk, tree, dd);
   if (!user) add_cics_files(db, tree, dataset);
   return tree;
 }

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "query/dd_statements.h"
 #include "query/grouping.h"
 #include "query/jcl_execution.h"
 #include "query/jcl_symbols.h"
@@ -20,22 +21,26 @@ const auto& model = component_schema;
 
 // Jobs and procedures
 
-void add_member_users(cs_handle* db, result_object_cell& cell, dbkey name) {
-  const entity_type_handle type = type_of(db, cell.object);
+// `steps` are all that execute the member's name. A job shows the first only.
+void add_member_users(cs_handle* db, result_object_cell& member, dbkey_list steps) {
+  const entity_type_handle type = type_of(db, member.object);
   if (type == model.JCLJob) {
-    add_members_of_steps(db, cell,
-                         single_object_array(first_related(db, name, model.isExecutedBy)));
+    add_members_of_steps(db, member, single_object_array(steps.first()));
   } else if (type == model.JCLProcedure) {
-    add_members_of_steps(db, cell, related_components(db, name, model.isExecutedBy));
+    drop_records_of_type(db, steps, model.Construct);
+    add_members_of_steps(db, member, steps);
   }
 }
 
 // A DD without a dataset, such as one for printed output, stands for itself.
-void add_datasets_by_opening(cs_handle* db, result_object_cell& program, dbkey step) {
-  for (const auto& [file, opening] : files_opened_in_step(db, step, program.object)) {
-    for (const dbkey dd : dds_of_step(db, step, related(db, file, model.isAssignedTo))) {
+void add_datasets_by_opening(step_reader& reader, result_object_cell& program, dbkey step) {
+  cs_handle* db = reader.db;
+  for (const opened_file& opened : opened_files(reader, program.object)) {
+    if (!assignment_defined_by(db, step, opened.file)) continue;
+    for (const dbkey dd : dds_of_step(db, step, opened.dds)) {
       const dbkey_list datasets = concatenated_datasets(db, dd);
-      add_under(db, program, opening->name, datasets.empty() ? single_object_array(dd) : datasets);
+      add_under(db, program, opened.opening->name,
+                datasets.empty() ? single_object_array(dd) : datasets);
     }
   }
 }
@@ -48,26 +53,28 @@ void add_all_datasets(cs_handle* db, result_object_cell& executed, dbkey step) {
   add_under(db, executed, model.references->name, datasets_in_name_order(db, datasets));
 }
 
-void add_step(cs_handle* db, result_object_cell& member, dbkey step) {
+void add_step(step_reader& reader, result_object_cell& member, dbkey step) {
+  cs_handle* db = reader.db;
   const dbkey statement = declaring_construct(db, step);
   const std::string label =
       format_position_label(construct_line_number(db, statement),
                             construct_column_number(db, statement), model.executes->name);
-  for (const auto& [shown, is_program] : executed_records(db, step)) {
+  for (const auto& [shown, is_program] : executed_records(reader, step)) {
     result_object_cell* cell = add_under(db, member, label, shown);
     if (cell == nullptr) continue;
     if (is_program) {
-      add_datasets_by_opening(db, *cell, step);
+      add_datasets_by_opening(reader, *cell, step);
     } else {
       add_all_datasets(db, *cell, step);
     }
   }
 }
 
-void add_steps(cs_handle* db, result_object_cell& member) {
+void add_steps(step_reader& reader, result_object_cell& member) {
+  cs_handle* db = reader.db;
   dbkey_list steps = heads_without_joblib(db, related(db, member.object, model.defines));
   drop_records_of_type(db, steps, model.JCLProcedure);
-  for (const dbkey step : steps) add_step(db, member, step);
+  for (const dbkey step : steps) add_step(reader, member, step);
 }
 
 // Steps
@@ -98,22 +105,25 @@ void add_resolved(cs_handle* db, result_object_cell& parent, relation_type_handl
   }
 }
 
-void add_opened_files(cs_handle* db, result_object_cell& program, dbkey step,
+void add_opened_files(step_reader& reader, result_object_cell& program, dbkey step,
                       const KR_TREE* symbols) {
-  for (const auto& [file, opening] : files_opened_in_step(db, step, program.object)) {
-    if (auto* cell = add_under(db, program, opening->name, file)) {
-      const dbkey_list datasets = head_datasets(db, step, related(db, file, model.isAssignedTo));
-      add_resolved(db, *cell, model.isAssignedTo, datasets, symbols);
+  cs_handle* db = reader.db;
+  for (const opened_file& opened : opened_files(reader, program.object)) {
+    if (!assignment_defined_by(db, step, opened.file)) continue;
+    if (auto* cell = add_under(db, program, opened.opening->name, opened.file)) {
+      const dbkey_list dds = related(db, opened.file, model.isAssignedTo);
+      add_resolved(db, *cell, model.isAssignedTo, head_datasets(db, step, dds), symbols);
     }
   }
 }
 
 void add_execution(cs_handle* db, result_object_cell& statement, dbkey step,
                    const KR_TREE* symbols) {
+  step_reader reader{db};
   bool lists_own_datasets = false;
-  for (const auto& [shown, is_program] : executed_records(db, step)) {
+  for (const auto& [shown, is_program] : executed_records(reader, step)) {
     result_object_cell* cell = add_under(db, statement, model.executes->name, shown);
-    if (cell != nullptr && is_program) add_opened_files(db, *cell, step, symbols);
+    if (cell != nullptr && is_program) add_opened_files(reader, *cell, step, symbols);
     if (!is_program) lists_own_datasets = true;
   }
   if (!lists_own_datasets) return;
@@ -154,14 +164,16 @@ result_object_cell* add_dd_definer(cs_handle* db, result_tree& tree, dbkey job_o
 result_tree panel_jcl_member(const panel_context& context, dbkey name, std::string& first_key) {
   cs_handle* db = context.db;
   first_key.clear();
+  const dbkey_list executing_steps = related(db, name, model.isExecutedBy);
+  step_reader reader{db};
   result_tree tree;
   for (const dbkey member : related(db, name, model.hasInstances)) {
     result_object_cell* cell = add_under_file_of(db, tree, member, model.contains->name, member);
     const std::optional<std::string> key = read_record_key(db, member);
     if (cell == nullptr || !key) continue;
     if (first_key.empty()) first_key = *key;
-    add_member_users(db, *cell, name);
-    add_steps(db, *cell);
+    add_member_users(db, *cell, executing_steps);
+    add_steps(reader, *cell);
   }
   return tree;
 }
