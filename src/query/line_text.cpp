@@ -65,10 +65,6 @@ std::optional<line_parts> parts_of(cs_handle* db, const query_result& result, st
   return object_parts(db, item.line.object);
 }
 
-std::string cut_to_size(std::string_view text, std::size_t size) {
-  return std::string(text.substr(0, size - 1));
-}
-
 }  // namespace
 
 std::optional<line_text> format_result_line(cs_handle* db, const query_result& result,
@@ -84,18 +80,16 @@ std::optional<line_text> format_line_item(cs_handle* db, const query_result& res
   if (!parts) return std::nullopt;
   const auto head = std::string(static_cast<std::size_t>(found->line.indent), ' ') + parts->head;
   if (head.size() >= size) return std::nullopt;
-  return line_text{cut_to_size(head + parts->name, size), found->line.state};
+  return line_text{cut_to_field(head + parts->name, size), found->line.state};
 }
 
-std::optional<type_and_key> get_line_type_and_key(cs_handle* db, const query_result& result,
-                                                  std::int32_t visible_line, std::size_t type_size,
-                                                  std::size_t key_size) {
+std::optional<record_description> get_line_type_and_key(cs_handle* db, const query_result& result,
+                                                        std::int32_t visible_line,
+                                                        std::size_t type_size,
+                                                        std::size_t key_size) {
   const result_line_item* item = item_at(result, find_visible_line_item(result, visible_line));
   if (item == nullptr || item->kind != line_kind::object) return std::nullopt;
-  const std::optional<cs_record> record = read_record(db, item->line.object);
-  if (!record || type_size == 0 || key_size == 0) return std::nullopt;
-  return type_and_key{cut_to_size(record->type->name, type_size),
-                      cut_to_size(record->name, key_size)};
+  return describe_record(db, item->line.object, type_size, key_size);
 }
 
 std::string format_position_label(std::int32_t line, std::int32_t column, std::string_view text) {

@@ -15,6 +15,7 @@
 
 #include "engine/cs_types.h"
 #include "query/query_result.h"
+#include "repository/record_access.h"
 
 namespace qrx {
 
@@ -34,16 +35,11 @@ std::optional<line_text> format_result_line(cs_handle* db, const query_result& r
 std::optional<line_text> format_line_item(cs_handle* db, const query_result& result,
                                           std::int32_t item, std::size_t size = standard_line_size);
 
-struct type_and_key {
-  std::string type;
-  std::string key;
-};
-
 // Of the record on an object line, each cut to its size - 1 characters.
-std::optional<type_and_key> get_line_type_and_key(cs_handle* db, const query_result& result,
-                                                  std::int32_t visible_line,
-                                                  std::size_t type_size = standard_line_size,
-                                                  std::size_t key_size = standard_line_size);
+std::optional<record_description> get_line_type_and_key(cs_handle* db, const query_result& result,
+                                                        std::int32_t visible_line,
+                                                        std::size_t type_size = any_size,
+                                                        std::size_t key_size = any_size);
 
 // A label that sorts by its position, up to line 9,999,999 and column 999. Below line 1,000,000 the
 // outline shows only its text.

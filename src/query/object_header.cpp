@@ -3,27 +3,21 @@
 #include <optional>
 #include <utility>
 
-#include "engine/cs_dictionary.h"
-#include "engine/cs_records.h"
 #include "query/display_types.h"
 #include "query/key_decoding.h"
 #include "query/missing_components.h"
 #include "repository/component_keys.h"
 #include "repository/components.h"
+#include "repository/record_access.h"
 #include "support/kr_text.h"
 
 namespace qrx {
 namespace {
 
-dbkey find_by_type_name(cs_handle* db, std::string_view type_name, std::string_view key) {
-  const cs_typedesc* type = find_type_descriptor(db, type_name);
-  return type != nullptr && type->kind == type_kind::entity ? cs_find(db, type, key) : 0;
-}
-
 std::optional<std::string> place_of(cs_handle* db, std::string_view type, std::string_view key,
                                     std::string_view extra_text, key_form form) {
   const auto file_of_record = [&] {
-    return source_file_of_object(db, find_by_type_name(db, type, key));
+    return source_file_of_object(db, find_record_by_type_name(db, type, key));
   };
   if (form == key_form::plain) return type == "Construct" ? file_of_record() : std::nullopt;
   if (type == "Dataset" || type == "DatasetAlias") return first_word(extra_text);
@@ -48,7 +42,7 @@ query_outcome make_object_header(cs_handle* db, std::string_view class_name, std
   owned_result header = make_query_result();
   header->key = plain_name(type, key);
   header->extra_text = place_of(db, type, key, extra_text, form).value_or("");
-  const dbkey twin = find_by_type_name(db, twin_type_name(type), header->key);
+  const dbkey twin = find_record_by_type_name(db, twin_type_name(type), header->key);
   header->class_label = is_missing_component(db, twin) ? missing_component_label : type;
   return with_result(std::move(header), watch);
 }
