@@ -225,7 +225,8 @@ TEST_F(Reports, RefuseABadCommandLineInTheLog) {
 }
 
 TEST_F(Reports, WriteNothingWithoutALog) {
-  for (const words& arguments : {words{}, words{"-O", "out.txt", "-L"}}) {
+  for (const words& arguments :
+       {words{}, words{"-O", "out.txt", "-L"}, words{"-L", "", "-O", "out.txt"}}) {
     EXPECT_EQ(run("qrxunrsl", arguments), 1);
     EXPECT_FALSE(std::filesystem::exists("out.txt"));
   }

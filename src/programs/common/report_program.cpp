@@ -25,12 +25,12 @@ struct report_options {
   report_request request;
 };
 
-// Even a command line that is refused may name the log in which to say so.
-std::optional<std::string> find_log_file(const std::vector<std::string>& arguments) {
+// Even a command line that is refused may name the log in which to say so. Empty for none.
+std::string find_log_file(const std::vector<std::string>& arguments) {
   for (std::size_t index = 1; index + 1 < arguments.size(); ++index) {
     if (equal_ignoring_case(arguments[index], "-L")) return arguments[index + 1];
   }
-  return std::nullopt;
+  return {};
 }
 
 bool parse_options(const std::vector<std::string>& arguments, type_option type,
@@ -75,10 +75,9 @@ bool write_report(const report_program& program, report_options& options, dos::s
 
 bool run(const std::vector<std::string>& arguments, const report_program& program) {
   if (!load_program_messages(arguments.front())) return false;
-  std::optional<std::string> log_file = find_log_file(arguments);
-  if (!log_file) return false;
+  report_options options{.log_file = find_log_file(arguments)};
+  if (options.log_file.empty()) return false;
 
-  report_options options{.log_file = std::move(*log_file)};
   dos::stream file;
   if (parse_options(arguments, program.type, options)) {
     file = dos::open_stream(options.report_file, dos::stream_mode::write);
