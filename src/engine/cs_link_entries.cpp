@@ -8,7 +8,6 @@
 #include "engine/cs_link_hints.h"
 #include "engine/cs_page_space.h"
 #include "engine/cs_pages.h"
-#include "engine/cs_placement.h"
 #include "engine/cs_records.h"
 #include "engine/cs_trace.h"
 #include "engine/cs_updates.h"
@@ -76,6 +75,33 @@ void remove_entry(cs_handle* db, const held_part& at, std::size_t index) {
   cs_markdirty(db, *at.page, entries);
 }
 
+struct links_of_part {
+  dbkey page = 0;
+  std::vector<cs_link> links;
+};
+
+std::optional<std::vector<links_of_part>> links_by_part(cs_handle* db, dbkey record) {
+  std::vector<links_of_part> parts;
+  const auto copy_links = [&](const record_part& part) {
+    parts.push_back({page_base(db, part.key), std::vector<cs_link>(used_links(part))});
+    std::vector<cs_link>& links = parts.back().links;
+    for (std::size_t i = 0; i < links.size(); ++i) links[i] = load_link(part, i);
+    return true;
+  };
+  const auto first = cs_getslot(db, record);
+  if (!first || !visit_parts(db, *first, copy_links)) return std::nullopt;
+  return parts;
+}
+
+bool unlink_partner(cs_handle* db, dbkey record, cs_link link, thinned_pages& thinned) {
+  if (link.partner == record) return true;
+  if (!cs_unlink(db, link.partner, {-link.code, record}, thinned)) {
+    if (cs_status != cs_code::not_found) return false;
+    cs_status = cs_code::ok;
+  }
+  return write_if_many_held(db);
+}
+
 }  // namespace
 
 bool cs_addlink(cs_handle* db, dbkey record, cs_link link) {
@@ -100,7 +126,7 @@ bool cs_addlink(cs_handle* db, dbkey record, cs_link link) {
   return false;
 }
 
-bool cs_unlink(cs_handle* db, dbkey record, cs_link link) {
+bool cs_unlink(cs_handle* db, dbkey record, cs_link link, thinned_pages& thinned) {
   std::optional<held_part> previous;
   cycle_guard guard;
   for (auto at = lock_user_record(db, record); at;
@@ -115,6 +141,7 @@ bool cs_unlink(cs_handle* db, dbkey record, cs_link link) {
         return true;
       }
       set_next_part(db, *previous, part.header.next);
+      thinned.push_back(at->page->base);
       return delete_part(db, *at);
     }
     if (part.header.next == 0) return true;
@@ -124,16 +151,14 @@ bool cs_unlink(cs_handle* db, dbkey record, cs_link link) {
   return false;
 }
 
-bool unlink_partners(cs_handle* db, dbkey record) {
-  std::vector<cs_link> links;
-  if (!cs_getlinks(db, record, [&](cs_link link) { links.push_back(link); })) return false;
-  for (const cs_link link : links) {
-    if (link.partner == record) continue;
-    if (!cs_unlink(db, link.partner, {-link.code, record})) {
-      if (cs_status != cs_code::not_found) return false;
-      cs_status = cs_code::ok;
+bool unlink_partners(cs_handle* db, dbkey record, thinned_pages& thinned) {
+  const auto parts = links_by_part(db, record);
+  if (!parts) return false;
+  for (const links_of_part& part : *parts) {
+    for (const cs_link link : part.links) {
+      if (!unlink_partner(db, record, link, thinned)) return false;
     }
-    if (!write_if_many_held(db)) return false;
+    thinned.push_back(part.page);
   }
   return true;
 }

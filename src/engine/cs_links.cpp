@@ -18,13 +18,12 @@ bool enter_link_update(cs_handle* db, relation_type_handle relation, dbkey from,
 template <class Test>
 std::optional<bool> any_part(cs_handle* db, dbkey record, Test test) {
   bool found = false;
+  const auto until_found = [&](const record_part& part) {
+    found = test(part);
+    return !found;
+  };
   const auto first = cs_getslot(db, record);
-  if (!first || !visit_parts(db, *first, [&](const record_part& part) {
-        found = test(part);
-        return !found;
-      })) {
-    return std::nullopt;
-  }
+  if (!first || !visit_parts(db, *first, until_found)) return std::nullopt;
   return found;
 }
 
@@ -57,10 +56,12 @@ bool cs_relate(cs_handle* db, relation_type_handle relation, dbkey from, dbkey t
 
 bool cs_unrel(cs_handle* db, relation_type_handle relation, dbkey from, dbkey to) {
   Yield();
-  return enter_link_update(db, relation, from, to) && run_update(db, [&] {
-           return cs_unlink(db, from, {relation->id, to}) &&
-                  cs_unlink(db, to, {-relation->id, from});
-         });
+  if (!enter_link_update(db, relation, from, to)) return false;
+  return run_update(db, [&] {
+    thinned_pages thinned;
+    return cs_unlink(db, from, {relation->id, to}, thinned) &&
+           cs_unlink(db, to, {-relation->id, from}, thinned) && free_emptied_pages(db, thinned);
+  });
 }
 
 link_test cs_isrel(cs_handle* db, relation_type_handle relation, dbkey from, dbkey to) {

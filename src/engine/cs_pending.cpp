@@ -79,7 +79,9 @@ void return_to(cs_handle* db, const savepoint& point) {
   }
   forget_hash_entries(db, point.buckets);
   set_pending_anchor(db, point.ring_anchor);
-  db->link_hints.clear();
+  // An update that was refused before it changed a page leaves the hints true.
+  const auto was_changed = [](const zone_ptr<cs_held>& held) { return is_modified(*held); };
+  if (std::ranges::any_of(db->pending.held, was_changed)) db->link_hints.clear();
 }
 
 // A page that cannot be entered stays an empty page that nothing leads to, which does no harm.

@@ -1,6 +1,7 @@
 #include "engine/cs_placement.h"
 
 #include <algorithm>
+#include <map>
 
 #include "engine/cs_buckets.h"
 #include "engine/cs_lookup.h"
@@ -120,17 +121,18 @@ std::optional<dbkey> cs_putrec(cs_handle* db, dbkey start, const new_record& rec
     if (next == nullptr) return std::nullopt;
     unplaced part = cut_part(rest, body_room(free_bytes(*page)));
     part.header.next = next->base;  // the rest goes into slot 0 of the empty page
-    first = first.value_or(place(db, *page, part));
+    const dbkey placed = place(db, *page, part);
+    if (!first) first = placed;
     page = next;
     count_part_step();
   }
-  return first.value_or(place(db, *page, rest));
+  const dbkey last = place(db, *page, rest);
+  return first.value_or(last);
 }
 
 bool delete_part(cs_handle* db, const held_part& doomed) {
-  cs_page& page = *doomed.page;
-  cs_markdirty(db, page);
-  return remove_part(page, doomed.part) && (slot_count(page) != 0 || cs_freepage(db, page));
+  cs_markdirty(db, *doomed.page);
+  return remove_part(*doomed.page, doomed.part);
 }
 
 bool cs_deleterec(cs_handle* db, dbkey record) {
@@ -142,6 +144,23 @@ bool cs_deleterec(cs_handle* db, dbkey record) {
     if (!write_if_many_held(db)) return false;
   }
   return false;
+}
+
+bool free_emptied_pages(cs_handle* db, const thinned_pages& thinned) {
+  std::map<dbkey, std::size_t> last_mention;
+  for (std::size_t i = 0; i < thinned.size(); ++i) {
+    const cs_page* page = get_chain_page(db, thinned[i]);
+    if (page == nullptr) return false;
+    if (slot_count(*page) == 0) last_mention[thinned[i]] = i;
+  }
+  for (std::size_t i = 0; i < thinned.size(); ++i) {
+    const auto emptied = last_mention.find(thinned[i]);
+    if (emptied == last_mention.end() || emptied->second != i) continue;
+    if (!write_if_many_held(db)) return false;
+    cs_page* page = lock_chain_page(db, thinned[i]);
+    if (page == nullptr || !cs_freepage(db, *page)) return false;
+  }
+  return true;
 }
 
 }  // namespace qrx

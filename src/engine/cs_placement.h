@@ -37,10 +37,16 @@ bool can_be_placed(const cs_handle* db, const new_record& record);
 std::optional<dbkey> cs_putrec(cs_handle* db, dbkey start, const new_record& record,
                                const name_query* rival = nullptr);
 
-// Removes one part. A page that it leaves empty is freed.
+// Remove one part, or all the parts of a record, whose partners and index are the caller's concern.
+// A page that they leave empty stays in its chain until `free_emptied_pages`.
 bool delete_part(cs_handle* db, const held_part& doomed);
-
-// Removes all the parts of a record. Its partners and its index are the caller's concern.
 bool cs_deleterec(cs_handle* db, dbkey record);
+
+// The bases of pages that lose parts, a page once for each.
+using thinned_pages = std::vector<dbkey>;
+
+// Frees those that are empty, in the order of their last mention. That order decides where later
+// records land.
+bool free_emptied_pages(cs_handle* db, const thinned_pages& thinned);
 
 }  // namespace qrx

@@ -66,14 +66,16 @@ bool copy_out(cs_handle* db, const record_part& first, bool with_header, byte_sp
 
 enum class deletion { failed, done, done_but_was_not_indexed };
 
-// A record that its index does not know must still be deletable. The index of a type that is not
+// The record goes last, so that a delete that was written in steps and failed can be run again. A
+// record that its index does not know must still be deletable. The index of a type that is not
 // loaded is left alone.
 deletion delete_record(cs_handle* db, dbkey record) {
   const auto first = lock_user_record(db, record);
   if (!first) return deletion::failed;
   const cs_typedesc* type = loaded_entity_type(db, first->part);
   const auto contents = cs_getrec(db, first->part);
-  if (!contents || !unlink_partners(db, record)) return deletion::failed;
+  thinned_pages thinned;
+  if (!contents || !unlink_partners(db, record, thinned)) return deletion::failed;
   deletion result = deletion::done;
   if (type != nullptr && type->indexed && !contents->name.empty() &&
       !cs_btdelete(db, type, record, contents->name)) {
@@ -81,7 +83,7 @@ deletion delete_record(cs_handle* db, dbkey record) {
     cs_status = cs_code::ok;
     result = deletion::done_but_was_not_indexed;
   }
-  return cs_deleterec(db, record) ? result : deletion::failed;
+  return cs_deleterec(db, record) && free_emptied_pages(db, thinned) ? result : deletion::failed;
 }
 
 }  // namespace
@@ -144,7 +146,7 @@ std::optional<cs_record> cs_findposupd(cs_handle* db, dbkey record, byte_span da
 }
 
 dbkey cs_modify(cs_handle* db, dbkey record, byte_view data) {
-  if (!cs_enter(db, record != 0)) return 0;
+  if (!cs_enter(db, record != 0 && !data.empty())) return 0;
   const bool modified = run_update(db, [&] {
     if (!db->direct && cs_findheld(db, page_base(db, record)) == nullptr) {
       return fail(cs_code::page_not_held);

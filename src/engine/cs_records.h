@@ -32,7 +32,7 @@ struct cs_record {
 std::optional<cs_record> cs_findpos(cs_handle* db, dbkey record, byte_span data = {});
 
 // Overwrites the data, whose size never changes: what is given beyond it is ignored, and what is
-// not given becomes zero.
+// not given becomes zero. No data at all is a `bad_argument`.
 dbkey cs_modify(cs_handle* db, dbkey record, byte_view data);
 
 // Delete a record with every link to it and, if its type is loaded, its index entry. The next store

@@ -127,7 +127,8 @@ TEST(Faults, ACommitWritesTheOtherPagesAndReleasesAll) {
   test.db->direct = false;
   cs_begin(test.db);
   for (const dbkey record : {one, two}) {
-    ASSERT_TRUE(cs_findposupd(test.db, record) && cs_modify(test.db, record, {}));
+    ASSERT_TRUE(cs_findposupd(test.db, record) &&
+                cs_modify(test.db, record, std::array<std::uint8_t, 1>{}));
   }
   const failing_transfer fault(1);
   EXPECT_REFUSED(cs_commit(test.db), write_failed);

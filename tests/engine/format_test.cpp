@@ -205,6 +205,26 @@ TEST(Format, EmptiedPagesAreReusedFromTheAnchorBackwards) {
   }
 }
 
+TEST(Format, ADeleteFreesPagesPartByPart) {
+  const test_database test;
+  const dbkey roomy = test.store(test.item, "r");  // its index takes page 100
+  fill_page(test, roomy, 0);
+  const std::string data = varied_text(4052);  // fills a page, so that the first link overflows
+  const dbkey doomed = test.store(test.plain, "a", data);
+  const dbkey partner = test.store(test.plain, "b", data);
+  ASSERT_TRUE(cs_relate(test.db, test.uses, doomed, roomy));
+  ASSERT_EQ(test.store(test.plain, "c", varied_text(3000)), 401U);
+  ASSERT_TRUE(cs_relate(test.db, test.uses, doomed, partner));
+  ASSERT_THAT(parts_of(doomed), ElementsAre(200, 400));
+  ASSERT_THAT(parts_of(partner), ElementsAre(300, 500));
+
+  // The first part's page is freed before the second part's link empties the partner's.
+  ASSERT_TRUE(cs_deletepos(test.db, doomed));
+  EXPECT_TRUE(is_sound_database("db"));
+  EXPECT_EQ(test.store(test.plain, "d", data), 200U);
+  EXPECT_EQ(test.store(test.plain, "e", data), 500U);
+}
+
 TEST(Format, APageAfterPageOneWithoutABackLinkIsStillUsed) {
   const test_database test;
   const dbkey record = test.store(test.plain, "a", varied_text(4000));

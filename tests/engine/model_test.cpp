@@ -74,6 +74,7 @@ void store(model_run& run) {
 
 void modify(model_run& run) {
   auto& [key, record] = run.any_record();
+  if (record.data.empty()) return;
   record.data = varied_text(record.data.size(), run.below(1000));
   ASSERT_TRUE(cs_findposupd(run.test.db, key));
   ASSERT_EQ(cs_modify(run.test.db, key, bytes_of(record.data)), key);

@@ -60,6 +60,7 @@ TEST(Records, ModifyKeepsTheSizeOfTheData) {
   EXPECT_EQ(cs_modify(test.db, record, bytes_of(varied_text(2000, 7))), record);
   EXPECT_EQ(found_bytes(test.db, test.item, "a", 1001), varied_text(1000, 7) + '\0');
   cs_modify(test.db, record, bytes_of("short"));
+  EXPECT_REFUSED(cs_modify(test.db, record, {}), bad_argument);
   EXPECT_EQ(test.data_of(record), "short" + std::string(995, '\0'));
 }
 
@@ -247,6 +248,10 @@ TEST(Links, OfAHugeRecordCostAFewReadsEach) {
   };
   EXPECT_LE(for_all(cs_unrel), 5);
   EXPECT_LE(for_all(cs_relate), 5);
+  const auto relate_after_a_refusal = [&](cs_handle* db, auto relation, dbkey hub, dbkey key) {
+    return !cs_relate(db, relation, hub, hub + 1'000'000) && cs_relate(db, relation, hub, key);
+  };
+  EXPECT_LE(for_all(relate_after_a_refusal), 6);
   EXPECT_LE(reads_per_link([&] { EXPECT_TRUE(cs_deletepos(test.db, big.hub)); }), 2);
   EXPECT_TRUE(is_sound_database("db"));
 }
@@ -342,7 +347,8 @@ TEST(Transactions, KeptPagesOutlastCommitAndRollback) {
   test.db->direct = false;
   const dbkey record = cs_storekeep(test.db, test.item, "a", bytes_of(varied_text(5000)));
   const dbkey continuation = parts_of(record)[1];
-  ASSERT_TRUE(cs_begin(test.db) && cs_modify(test.db, record, {}) && cs_rollback(test.db));
+  ASSERT_TRUE(cs_begin(test.db) && cs_modify(test.db, record, bytes_of("x")) &&
+              cs_rollback(test.db));
   EXPECT_EQ(test.data_of(record), varied_text(5000));
   EXPECT_EQ(cs_isheld(test.db, continuation), hold_test::held);
 
