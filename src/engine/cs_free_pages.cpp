@@ -36,8 +36,8 @@ dbkey next_of(const cs_page& page) { return load_field(page.bytes, cs_pagehdr::r
 cs_page* lock_free_page(cs_handle* db, dbkey base) {
   cs_page* page = cs_lockpage(db, base);
   if (page == nullptr) return nullptr;
-  if (page->base != base || !is_free_page(*page) || slot_count(*page) != 0) return damaged(nullptr);
-  return page;
+  const bool is_empty_data_page = slot_count(*page) == 0 && !is_index_page(*page);
+  return page->base == base && is_free_page(*page) && is_empty_data_page ? page : damaged(nullptr);
 }
 
 void join(cs_handle* db, cs_page& previous, cs_page& next) {

@@ -87,12 +87,12 @@ void store_entry(byte_span bytes, const index_entry& entry) {
   if (is_list) {
     store_field(bytes, list_length_field, entry.list.size() / sizeof(dbkey));
     store_field(bytes, list_count_field, entry.count);
-    std::ranges::copy(entry.list, bytes.last(entry.list.size()).begin());
+    copy_into(bytes.last(entry.list.size()), entry.list);
   } else {
     store_field(bytes, target_field, entry.target);
     store_field(bytes, count_field, entry.count);
   }
-  std::ranges::copy(bytes_of(entry.key), bytes.subspan(head_size(is_list)).begin());
+  copy_into(bytes.subspan(head_size(is_list)), bytes_of(entry.key));
 }
 
 std::size_t stored_size(const index_entry& entry) {

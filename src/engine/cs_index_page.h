@@ -2,13 +2,15 @@
 // slot i holding the offset of entry i, and a tail follows the last one.
 //
 //   leaf entry:      u32 record       u32 1       key, NUL
-//   duplicate list:  u16 n, from 2    u32 1       key, NUL   n times u32 record; its slot is
-//   negated leaf tail:       u32 next leaf, or 0. A root that never had an entry has no tail
+//   duplicate list:  u16 n, from 2    u32 1       key, NUL   n times u32 record
+//   leaf tail:       u32 next leaf, or 0
 //
-//   node entry:      u32 child        u32 count   key, NUL   the child holds the keys below this
-//   one node tail:       u32 child        u32 count              and this child holds the rest
+//   node entry:      u32 child        u32 count   key, NUL
+//   node tail:       u32 child        u32 count
 //
-// A count is the number of leaf entries below the child. Pages are named by their bases.
+// The slot of a list is negated. A root leaf that never had an entry has no tail. The child of a
+// node entry holds the keys below the entry's, and that of the tail the rest. A count is the number
+// of leaf entries below the child. Pages are named by their bases.
 #pragma once
 
 #include <cstddef>

@@ -63,14 +63,13 @@ dbkey_list list_records(cs_handle* db, std::string_view type_name, std::string_v
   dbkey_list records;
   if (*root == 0) return records;
 
+  const auto collect = [&](const index_entry& entry) {
+    const verdict said = judge(entry.key);
+    if (said == verdict::take) append_records(entry, records);
+    return said == verdict::stop || records.size() > max_index_listing ? walk::stop : walk::on;
+  };
   const auto start = cs_btsearch(db, *root, first_name, index_access::read);
-  const bool walked = start && walk_leaves(db, *start, [&](const index_entry& entry) {
-                        const verdict said = judge(entry.key);
-                        if (said == verdict::take) append_records(entry, records);
-                        const bool is_over = records.size() > max_index_listing;
-                        return said == verdict::stop || is_over ? walk::stop : walk::on;
-                      });
-  if (!walked) return dbkey_list::failure();
+  if (!start || !walk_leaves(db, *start, collect)) return dbkey_list::failure();
   if (records.size() > max_index_listing) {
     return fail(cs_code::out_of_memory, dbkey_list::failure());
   }

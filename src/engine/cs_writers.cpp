@@ -32,8 +32,8 @@ void flush_open_databases() {
 // The first area stays open, since the lock belongs to its file. The others may have been moved.
 bool reopen_areas(cs_handle* db) {
   zone_vector<cs_area> further;
-  if (!reread_area(db->areas.front()) || !open_areas_after(db->areas.front(), further))
-    return false;
+  cs_area& first = db->areas.front();
+  if (!reread_area(first) || !open_areas_after(first, further)) return false;
   db->areas.resize(1);
   std::ranges::move(further, std::back_inserter(db->areas));
   return true;
