@@ -1,4 +1,7 @@
 // What each engine operation costs in a small database and in one a hundred times its size.
+//
+// The small file fits into the processor's caches and the large one does not, so part of every
+// difference is the host's: `copy_a_page` shows how much, for each page that an operation reads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cs_areas.h"
 #include "engine/cs_database.h"
 #include "engine/cs_dictionary.h"
 #include "engine/cs_links.h"
@@ -30,7 +34,7 @@ struct portfolio {
   cs_handle* db;
   entity_type_handle type = cs_define(db, "Field", 4, name_index::kept);
   relation_type_handle uses = cs_definerel(db, "uses", "isUsedBy");
-  std::vector<dbkey> keys;
+  std::vector<dbkey> keys;  // in random order
   std::mt19937 random{1};
 
   explicit portfolio(std::int64_t records)
@@ -56,8 +60,6 @@ struct portfolio {
   dbkey store(std::size_t number) const {
     return cs_store(db, type, name(number), std::array<std::uint8_t, 40>{});
   }
-
-  dbkey any_key() { return keys[random() % keys.size()]; }
 };
 
 // Times `operation`, which is given the number of the call and tells whether it succeeded.
@@ -86,16 +88,17 @@ void find(benchmark::State& state) {
 }
 
 void relate(benchmark::State& state) {
-  portfolio data(state.range());
-  measure(state, [&](std::size_t) {
-    return cs_relate(data.db, data.uses, data.any_key(), data.any_key());
+  const portfolio data(state.range());
+  measure(state, [&](std::size_t call) {
+    return cs_relate(data.db, data.uses, data.keys[2 * call], data.keys[2 * call + 1]);
   });
 }
 
 void findrel(benchmark::State& state) {
-  portfolio data(state.range());
-  measure(state,
-          [&](std::size_t) { return !cs_findrel(data.db, data.uses, data.any_key()).failed(); });
+  const portfolio data(state.range());
+  measure(state, [&](std::size_t call) {
+    return !cs_findrel(data.db, data.uses, data.keys[call]).failed();
+  });
 }
 
 void deletepos(benchmark::State& state) {
@@ -105,17 +108,28 @@ void deletepos(benchmark::State& state) {
 
 // The argument is the number of links that the record has to begin with.
 void relate_to_one_record(benchmark::State& state) {
-  portfolio data(state.range());
+  const portfolio data(state.range());
   const dbkey hub = data.store(data.keys.size());
   for (const dbkey key : data.keys) cs_relate(data.db, data.uses, hub, key);
   measure(state,
           [&](std::size_t call) { return cs_relate(data.db, data.uses, hub, data.keys[call]); });
 }
 
+// No engine operation: just the bytes of a record's page, copied out of the file.
+void copy_a_page(benchmark::State& state) {
+  const portfolio data(state.range());
+  cs_area& area = data.db->areas.front();
+  std::vector<std::uint8_t> page(data.db->page_size);
+  measure(state, [&](std::size_t call) {
+    return dos::read_at(*area.file, page_offset(area, page_base(data.db, data.keys[call])), page);
+  });
+}
+
 void small_and_large(benchmark::internal::Benchmark* family) {
   family->Arg(10'000)->Arg(1'000'000)->Iterations(operations);
 }
 
+BENCHMARK(copy_a_page)->Apply(small_and_large);
 BENCHMARK(store)->Apply(small_and_large);
 BENCHMARK(find)->Apply(small_and_large);
 BENCHMARK(relate)->Apply(small_and_large);
