@@ -151,14 +151,14 @@ TEST_F(Services, FailWithTheirFileThoughTheStateChangeCanBeMade) {
 
 TEST_F(Services, LetNoFileNameAddAnArgument) {
   ASSERT_TRUE(add_user_parameter("ANN", "OPTIONS", "-A -B") && build_parameter_tree(session()));
-  write_file("cancel.svc", "COPY ~OPTIONS~ \"~FILENAME~\" ~DEVPATH~\\~FILENAME~\n");
+  write_file("cancel.svc", "COPY ~OPTIONS~ \"~FILENAME~\" ~DEVPATH~\\~FILENAME~ -T ~FILETYPE~\n");
   write_program("BIN/copy");
   for (const std::string name : {"MY PAY.CBL", "A\" -R \"B", "'A -R B'", "O'NEIL.CBL"}) {
     fs::remove("calls.txt");
-    ASSERT_TRUE(build("Cancel", {.file_name = name})) << name;
+    ASSERT_TRUE(build("Cancel", {.file_name = name, .file_type = "\"cobol\" -R X"})) << name;
     EXPECT_EQ(run(list.commands), launch_result::done);
     EXPECT_EQ(read_file("calls.txt"),
-              formatted("[BIN/copy][-A][-B][%s][D:\\DEV\\%s]\n", name, name));
+              formatted("[BIN/copy][-A][-B][%s][D:\\DEV\\%s][-T][\"cobol\" -R X]\n", name, name));
   }
   for (const char* name : {"A\t-R", "A' \"B"}) EXPECT_FALSE(build("Cancel", {.file_name = name}));
 }
