@@ -1,5 +1,7 @@
 // The built programs, run as a user would: load, tag, unload, relink, extract and delete.
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "engine/cs_writers.h"
 #include "maintenance_fixture.h"
@@ -101,6 +103,18 @@ TEST_F(LifeCycle, AStaleMarkStopsAllButTheUnload) {
   }
   expect_silent_success({"qrxunld", "-T", "NOTAG", "a.txt"});
   EXPECT_TRUE(cs_isinuse(db()));
+}
+
+TEST_F(LifeCycle, TheUnloadWaitsForAnotherWriter) {
+  load("a.txt", "one\r\n");
+  ASSERT_TRUE(cs_lockwriter(db()));
+  const started_program unload = start_program({"qrxunld", "-T", "NOTAG", "a.txt"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NE(cs_find(db(), model.SourceFile, "A.TXT"), 0U);
+  repository.close();
+  const run_result result = wait_for(unload);
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(cs_find(db(), model.SourceFile, "A.TXT"), 0U);
 }
 
 TEST_F(LifeCycle, DeleteStartsTheUnloadWithEachValueIntact) {
