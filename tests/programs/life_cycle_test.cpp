@@ -77,6 +77,14 @@ TEST_F(LifeCycle, TagsSurviveAReloadOfAChangedFile) {
   EXPECT_FALSE(cs_isinuse(db()));
 }
 
+TEST_F(LifeCycle, EachFileOfATaggingRunHasALinkFileOfItsOwn) {
+  load("src/a.txt", "one\r\n");
+  load("src/b.txt", "two\r\n");
+  expect_silent_success({"qrxunld", "-T", "TAG", "src\\*.txt"});
+  EXPECT_EQ(read_file("A.XTR"), "SourceFile A.TXT 0 0 0\r\n");
+  EXPECT_EQ(read_file("B.XTR"), "SourceFile B.TXT 0 0 0\r\n");
+}
+
 TEST_F(LifeCycle, OnlyFailuresOfTheRunExitWithOne) {
   load("a.txt", "one\r\n");
   const lines before = inventory();
