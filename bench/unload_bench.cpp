@@ -49,20 +49,27 @@ void unload(benchmark::State& state, void (*store)(cs_handle*, std::int64_t)) {
     benchmark::DoNotOptimize(unload_loaded_file(session.get(), "BIG.CBL"));
   }
   state.SetItemsProcessed(state.iterations() * state.range());
+  state.SetComplexityN(state.range());
 }
 
+// Twice the lines should take twice the time: the fit of each family to O(N) is reported after it.
 BENCHMARK_CAPTURE(unload, text, store_text)
-    ->Arg(1'000)
-    ->Arg(10'000)
+    ->Arg(25'000)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->Arg(400'000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(unload, cobol, store_cobol)
+    ->Arg(12'500)
+    ->Arg(25'000)
+    ->Arg(50'000)
     ->Arg(100'000)
     ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(unload, cobol, store_cobol)
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->Arg(50'000)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 }  // namespace qrx

@@ -1,5 +1,7 @@
 // The built programs, run as a user would: load, tag, unload, relink, extract and delete.
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "engine/cs_writers.h"
 #include "maintenance_fixture.h"
@@ -75,6 +77,14 @@ TEST_F(LifeCycle, TagsSurviveAReloadOfAChangedFile) {
   EXPECT_FALSE(cs_isinuse(db()));
 }
 
+TEST_F(LifeCycle, EachFileOfATaggingRunHasALinkFileOfItsOwn) {
+  load("src/a.txt", "one\r\n");
+  load("src/b.txt", "two\r\n");
+  expect_silent_success({"qrxunld", "-T", "TAG", "src\\*.txt"});
+  EXPECT_EQ(read_file("A.XTR"), "SourceFile A.TXT 0 0 0\r\n");
+  EXPECT_EQ(read_file("B.XTR"), "SourceFile B.TXT 0 0 0\r\n");
+}
+
 TEST_F(LifeCycle, OnlyFailuresOfTheRunExitWithOne) {
   load("a.txt", "one\r\n");
   const lines before = inventory();
@@ -101,6 +111,18 @@ TEST_F(LifeCycle, AStaleMarkStopsAllButTheUnload) {
   }
   expect_silent_success({"qrxunld", "-T", "NOTAG", "a.txt"});
   EXPECT_TRUE(cs_isinuse(db()));
+}
+
+TEST_F(LifeCycle, TheUnloadWaitsForAnotherWriter) {
+  load("a.txt", "one\r\n");
+  ASSERT_TRUE(cs_lockwriter(db()));
+  const started_program unload = start_program({"qrxunld", "-T", "NOTAG", "a.txt"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NE(cs_find(db(), model.SourceFile, "A.TXT"), 0U);
+  repository.close();
+  const run_result result = wait_for(unload);
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(cs_find(db(), model.SourceFile, "A.TXT"), 0U);
 }
 
 TEST_F(LifeCycle, DeleteStartsTheUnloadWithEachValueIntact) {

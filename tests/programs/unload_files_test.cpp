@@ -10,6 +10,7 @@
 #include "maintenance_fixture.h"
 #include "platform/dos/file.h"
 #include "programs/extract/extract.h"
+#include "programs/unload/handlers.h"
 #include "programs/unload/records.h"
 #include "qrxsample/payroll.h"
 #include "repository/admin_records.h"
@@ -97,6 +98,19 @@ TEST_F(UnloadFiles, WhatIsNotLoadedStays) {
   unload("B.TXT", {200});
   unload("GONE", {207, 215});
   EXPECT_EQ(inventory(), before);
+}
+
+TEST_F(UnloadFiles, TheLoaderOfTheFilesTypeMustMatchExactly) {
+  store_text("A.TXT", {"one"});
+  store_text("A.ASM", {"one"}, "ASSEMBLER");
+  const repository_session* session = repository.session();
+  EXPECT_TRUE(file_runs_with_loader(session, "A.TXT", "QRXTXT"));
+  EXPECT_FALSE(file_runs_with_loader(session, "A.TXT", "qrxtxt"));
+  EXPECT_FALSE(file_runs_with_loader(session, "A.TXT", "QRXCOB"));
+  for (const char* name : {"A.ASM", "B.TXT"}) {
+    EXPECT_FALSE(file_runs_with_loader(session, name, "")) << name;
+  }
+  EXPECT_FALSE(file_runs_with_loader(nullptr, "A.TXT", "QRXTXT"));
 }
 
 TEST_F(UnloadFiles, ATypeWithoutLoaderKeepsItsConstructsWithAWarning) {

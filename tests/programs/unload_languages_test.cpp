@@ -203,6 +203,7 @@ TEST_F(UnloadLanguages, JobSchedules) {
   unload_schedule_file(context);
   EXPECT_THAT(take_messages(), ::testing::IsEmpty());
   EXPECT_EQ(inventory(), before);
+  EXPECT_TRUE(repository.is_sound());
 }
 
 }  // namespace

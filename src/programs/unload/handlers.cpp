@@ -1,6 +1,8 @@
 #include "programs/unload/handlers.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "programs/common/loaded_files.h"
 #include "programs/unload/construct_chains.h"
@@ -51,12 +53,20 @@ const unload_handler& handler_of(unload_kind kind) {
   return handler != std::end(handlers) ? *handler : other_handler;
 }
 
+bool file_runs_with_loader(const repository_session* session, std::string_view name,
+                           std::string_view loader) {
+  const std::optional<std::string> type = get_source_file_type(session, name);
+  if (!type) return false;
+  const std::optional<std::string> runner = get_file_type_loader(session, *type);
+  return runner && *runner == loader;
+}
+
 unload_kind choose_unload_kind(const repository_session* session, const unload_context& context) {
   const bool holds_program =
       first_related_is(context.db, context.source_file.key, model.contains, model.Program);
   for (const unload_handler& handler : handlers) {
     if (handler.kind == cobol_program && !holds_program) continue;
-    if (is_file_run_by_loader(session, context.file_name, handler.loader)) return handler.kind;
+    if (file_runs_with_loader(session, context.file_name, handler.loader)) return handler.kind;
   }
   return other;
 }

@@ -25,6 +25,11 @@ struct unload_handler {
 
 const unload_handler& handler_of(unload_kind kind);
 
+// Whether exactly that loader runs the type of the file of that base name. False when the file has
+// no type or the type no loader.
+bool file_runs_with_loader(const repository_session* session, std::string_view name,
+                           std::string_view loader);
+
 // By the loader that runs the file's type.
 unload_kind choose_unload_kind(const repository_session* session, const unload_context& context);
 
