@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "engine/cs_definitions.h"
 #include "engine/cs_pages.h"
@@ -72,6 +73,12 @@ bool cs_btisfull(const cs_handle* db, const index_page& page) {
   return entry_count(page) >= db->slots_per_page;
 }
 
+// Gives a node entry another separator. The rest of the node moves by the difference in length
+// when the draft is written.
+void cs_btreplkey(index_draft& node, std::size_t position, std::string_view key) {
+  node.entries[position].key = key;
+}
+
 enum class shift { failed, no_room, done };
 
 // Moves the leaf's first entry to the end of its left neighbour under the same parent. Writes the
@@ -91,7 +98,8 @@ shift cs_btshift(index_update& update, index_draft& leaf) {
   neighbour.entries.push_back(leaf.entries.front());
   if (!fits_page(db, neighbour)) return shift::no_room;
   index_draft parent = draft_of(node);
-  parent.entries[child - 1] = entry_for(neighbour, leaf.entries[1].key);
+  cs_btreplkey(parent, child - 1, leaf.entries[1].key);
+  parent.entries[child - 1].count = entry_for(neighbour).count;
   if (!fits_page(db, parent)) return shift::no_room;
 
   erase_entry(leaf, 0);

@@ -33,17 +33,32 @@ dbkey_list records_at(const index_draft& leaf, std::size_t position) {
   return records;
 }
 
-// Adds a record to those that have the name already. A leaf that is nearly full is split in the
-// middle, unless that name is all it has.
+void add_record(index_draft& leaf, std::size_t position, dbkey record) {
+  dbkey_list records = records_at(leaf, position);
+  records.push_back(record);
+  set_records(leaf, position, records);
+}
+
+// The leaf has room for the entry to grow into a list, or for a list to grow.
+bool cs_btdupadd(cs_handle* db, index_draft& leaf, std::size_t position, dbkey record) {
+  add_record(leaf, position, record);
+  return write_index_page(db, leaf);
+}
+
+// The leaf is split in the middle, and the record added in the half that holds its name.
+bool cs_btdupsplit(index_update& update, index_draft& leaf, std::size_t position, dbkey record) {
+  add_record(leaf, position, record);
+  return cs_btsplit(update, leaf, leaf.entries.size() / 2);
+}
+
+// Adds a record to those that have the name already. A leaf that is nearly full is split, unless
+// that name is all it has.
 bool cs_btdups(index_update& update, const search_result& at, dbkey record) {
   index_draft leaf = draft_of(at.leaf);
-  dbkey_list records = records_at(leaf, at.place.position);
-  records.push_back(record);
-  set_records(leaf, at.place.position, records);
   if (free_bytes(at.leaf.frame) >= list_start_size || leaf.entries.size() == 1) {
-    return write_index_page(update.db, leaf);
+    return cs_btdupadd(update.db, leaf, at.place.position, record);
   }
-  return cs_btsplit(update, leaf, leaf.entries.size() / 2);
+  return cs_btdupsplit(update, leaf, at.place.position, record);
 }
 
 bool add_name(index_update& update, const search_result& at, const index_entry& entry) {

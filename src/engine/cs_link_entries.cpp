@@ -1,6 +1,7 @@
 #include "engine/cs_link_entries.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "engine/cs_buckets.h"
@@ -28,8 +29,9 @@ std::size_t cs_linktune(const cs_handle* db, int record_type) {
 void set_next_part(cs_handle* db, const held_part& at, dbkey next) {
   cs_rechdr header = at.part.header;
   header.next = next;
-  store_part_header(at.part.bytes, header);
-  cs_markdirty(db, *at.page, at.part.bytes.first(part_header_size));
+  std::array<std::uint8_t, part_header_size> bytes{};
+  store_part_header(bytes, header);
+  cs_putslot(db, at, 0, bytes);
 }
 
 bool grow_in_place(cs_handle* db, const held_part& full, std::size_t growth, cs_link link) {
@@ -67,12 +69,13 @@ bool add_after_last_entry(cs_handle* db, const held_part& full, cs_link link) {
   return add_overflow_part(db, full, std::max<std::size_t>(link_capacity(full.part), 1), link);
 }
 
+// The entries after it move down by one, and the last used one becomes free.
 void remove_entry(cs_handle* db, const held_part& at, std::size_t index) {
-  const byte_span entries =
-      at.part.links.first(used_links(at.part) * link_entry_size).subspan(index * link_entry_size);
-  copy_into(entries, entries.subspan(link_entry_size));
-  store_link(entries.last(link_entry_size), {});
-  cs_markdirty(db, *at.page, entries);
+  const byte_view after = at.part.links.first(used_links(at.part) * link_entry_size)
+                              .subspan((index + 1) * link_entry_size);
+  std::vector<std::uint8_t> moved(after.size() + link_entry_size);
+  copy_into(moved, after);
+  cs_putslot(db, at, links_offset(at.part) + index * link_entry_size, moved);
 }
 
 struct links_of_part {
@@ -118,9 +121,10 @@ bool cs_addlink(cs_handle* db, dbkey record, cs_link link) {
     }
     note_link_added(db, record, part, guard.steps, used == 0 ? link : load_link(part, 0));
     if (!has_room) return add_after_last_entry(db, *at, link);
-    const byte_span entry = part.links.subspan(used * entry_size(part), entry_size(part));
+    std::array<std::uint8_t, link_entry_size> bytes{};
+    const byte_span entry = byte_span(bytes).first(entry_size(part));
     store_link(entry, link);
-    cs_markdirty(db, *at->page, entry);
+    cs_putslot(db, *at, links_offset(part) + used * entry.size(), entry);
     return true;
   }
   return false;

@@ -27,6 +27,10 @@ std::optional<bool> any_part(cs_handle* db, dbkey record, Test test) {
   return found;
 }
 
+bool cs_isrelpart(const record_part& part, cs_link link) {
+  return find_link(part, link).has_value();
+}
+
 // Lets `add` turn each of the record's links into elements of the list.
 template <class List, class Add>
 List list_all_links(cs_handle* db, dbkey record, Add add) {
@@ -67,7 +71,7 @@ bool cs_unrel(cs_handle* db, relation_type_handle relation, dbkey from, dbkey to
 link_test cs_isrel(cs_handle* db, relation_type_handle relation, dbkey from, dbkey to) {
   if (!cs_enter_typed(db, relation, from != 0 && to != 0)) return link_test::failed;
   const auto present = any_part(db, from, [&](const record_part& part) {
-    return find_link(part, {relation->id, to}).has_value();
+    return cs_isrelpart(part, {relation->id, to});
   });
   if (!present) return link_test::failed;
   return *present ? link_test::present : link_test::absent;

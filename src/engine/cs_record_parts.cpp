@@ -1,6 +1,7 @@
 #include "engine/cs_record_parts.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/cs_areas.h"
 #include "engine/cs_pages.h"
@@ -59,6 +60,12 @@ std::optional<held_part> lock_user_record(cs_handle* db, dbkey record) {
   return held;
 }
 
+void cs_putslot(cs_handle* db, const held_part& at, std::size_t offset, byte_view bytes) {
+  const byte_span target = at.part.bytes.subspan(offset, bytes.size());
+  copy_into(target, bytes);
+  cs_markdirty(db, *at.page, target);
+}
+
 std::optional<record_part> get_next_part(cs_handle* db, cs_rechdr header, cycle_guard& guard) {
   if (!step_to(guard, header.next)) return std::nullopt;
   return continuation_in(cs_getpage(db, header.next), header);
@@ -86,9 +93,10 @@ bool rewrite_data(cs_handle* db, held_part first, byte_view data) {
   for (std::optional at = first; at; at = lock_next_part(db, at->part.header, guard)) {
     const record_part& part = at->part;
     if (holds_only_links(part)) return true;
-    std::ranges::fill(copy_into(part.data, data), std::uint8_t{0});
-    data = data.subspan(std::min(data.size(), part.data.size()));
-    cs_markdirty(db, *at->page, part.data);
+    std::vector<std::uint8_t> share(part.data.size());
+    copy_into(share, data);
+    data = data.subspan(std::min(data.size(), share.size()));
+    cs_putslot(db, *at, links_offset(part) - share.size(), share);
     if (part.header.next == 0 || !part.links.empty()) return true;
   }
   return false;

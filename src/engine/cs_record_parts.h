@@ -28,6 +28,15 @@ std::optional<held_part> cs_readrec(cs_handle* db, dbkey key);
 // The same, but `not_found` for all except the first part of a user's record.
 std::optional<held_part> lock_user_record(cs_handle* db, dbkey record);
 
+// Overwrites the part's bytes from `offset` in it on, which must lie within it, and marks them
+// changed. The part keeps its length and its place.
+void cs_putslot(cs_handle* db, const held_part& at, std::size_t offset, byte_view bytes);
+
+// Where the part's link entries begin, from its start.
+inline std::size_t links_offset(const record_part& part) {
+  return part.bytes.size() - part.links.size();
+}
+
 // The part after the one with this header, which must name one. `inconsistent` when what it names
 // is no continuation of the same type, or when the walk goes in a circle.
 std::optional<record_part> get_next_part(cs_handle* db, cs_rechdr header, cycle_guard& guard);

@@ -72,6 +72,14 @@ void store(model_run& run) {
   }));
 }
 
+// A record that only its dbkey and its links lead to.
+void store_unnamed(model_run& run) {
+  const model_record record{.data = varied_text(run.below(2 * run.test.db->page_size) + 1)};
+  const dbkey key = cs_storeunnamed(run.test.db, run.test.plain, bytes_of(record.data));
+  ASSERT_NE(key, 0U);
+  ASSERT_TRUE(run.records.emplace(key, record).second);
+}
+
 void modify(model_run& run) {
   auto& [key, record] = run.any_record();
   if (record.data.empty()) return;
@@ -110,16 +118,32 @@ void remove(model_run& run) {
 void compare(model_run& run) {
   const test_database& test = run.test;
   std::size_t items = 0;
+  std::set<std::string> item_names;
   for (const auto& [key, record] : run.records) {
-    const dbkey found = cs_find(test.db, run.type_of(record), record.name);
+    const dbkey found =
+        record.name.empty() ? key : cs_find(test.db, run.type_of(record), record.name);
     ASSERT_TRUE(run.records.contains(found) && run.records[found].name == record.name) << key;
     ASSERT_EQ(cs_findpos(test.db, key).value_or(cs_record{}).name, record.name);
     ASSERT_TRUE(test.data_of(key) == record.data) << key;
     ASSERT_EQ(as_set(cs_findrel(test.db, test.uses, key)), record.uses);
     ASSERT_EQ(as_set(cs_findrel(test.db, test.uses->inverse, key)), record.used_by);
+    std::multiset<dbkey> partners = record.uses;
+    partners.insert(record.used_by.begin(), record.used_by.end());
+    ASSERT_EQ(as_set(cs_findall(test.db, key)), partners) << key;
+    if (record.is_item) item_names.insert(record.name);
     items += record.is_item ? 1 : 0;
   }
   ASSERT_EQ(cs_findidx(test.db, "Item").size(), items);
+
+  // Records that share a name are visited once.
+  ASSERT_EQ(cs_btcount(test.db, test.item), std::ssize(item_names));
+  std::vector<std::string> visited;
+  for (dbkey at = cs_btfirst(test.db, test.item);
+       at != 0 && run.records.contains(at) && visited.size() <= item_names.size();) {
+    visited.push_back(run.records[at].name);
+    at = cs_btnext(test.db, test.item, visited.back());
+  }
+  ASSERT_TRUE(std::ranges::equal(visited, item_names));
 }
 
 void turn_transaction(model_run& run) {
@@ -151,6 +175,7 @@ void check_and_reopen(model_run& run) {
 
 void take_step(model_run& run) {
   const std::size_t roll = run.below(100);
+  if (roll < 2) return store_unnamed(run);
   if (roll < 20 || run.records.empty()) return store(run);
   if (roll < 25) return modify(run);
   if (roll < 70) return relate(run);

@@ -149,6 +149,18 @@ TEST(Records, WithoutANameDoNotStartInAnIndexPage) {
   EXPECT_THAT(list_database("db"), ElementsAre("Item a"));
 }
 
+TEST(Records, WithoutANameDoNotStartInAFreePage) {
+  test_database test;
+  ASSERT_EQ(test.store(test.plain, "a", varied_text(4000)), 100U);
+  ASSERT_TRUE(cs_deletepos(test.db, 100));
+  test.reopen();  // the fill page is now the last one, which is free
+  ASSERT_EQ(raw::read_database("db").free_anchor, 100U);
+  const dbkey record = cs_storeunnamed(test.db, test.plain, bytes_of(varied_text(3000)));
+  EXPECT_NE(record, 0U);
+  EXPECT_EQ(test.data_of(record), varied_text(3000));
+  EXPECT_TRUE(is_sound_database("db"));
+}
+
 TEST(Links, AreSeenFromBothEnds) {
   const test_database test;
   const dbkey a = test.store(test.item, "a");
