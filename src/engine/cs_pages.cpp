@@ -42,18 +42,6 @@ void cs_markdirty(cs_handle* db, const cs_page& page, byte_view changed) {
   held.state.changed_at = ++db->pending.clock;
 }
 
-bool cs_putslot(cs_handle* db, dbkey key, byte_view bytes) {
-  if (cs_areaof(db, key) == nullptr) return fail(cs_code::not_found);
-  cs_page* page = cs_lockpage(db, key);
-  const auto part = page != nullptr ? part_in_slot(*page, key - page->base) : std::nullopt;
-  if (!part) return false;
-  if (bytes.size() > part->bytes.size()) return fail(cs_code::bad_argument);
-  copy_into(part->bytes, bytes);
-  store_le<std::int16_t>(part->bytes, 0, static_cast<std::int16_t>(part->header.length));
-  cs_markdirty(db, *page, part->bytes.first(bytes.size()));
-  return true;
-}
-
 cs_page* cs_newpage(cs_handle* db, dbkey back_link) {
   const std::optional<dbkey> reused = cs_takefree(db);
   if (!reused) return nullptr;

@@ -108,24 +108,6 @@ TEST(Format, ADbkeyNamesItsSlotAndPage) {
   EXPECT_EQ(file.substr(part, 17), "\21\0\5\0\0\0\0\0\0\0\0\0n246\0"s);
 }
 
-TEST(Format, APartIsOverwrittenInPlaceAndKeepsItsLength) {
-  const test_database test;
-  const dbkey record = test.store(test.plain, "abc", "xy");
-  std::string bytes = read_file("db.mdb").substr(part_position(record), 18);
-  bytes.replace(16, 2, "zw");
-  bytes[0] = 99;
-  const auto put = [&](dbkey key, std::string_view text) {
-    return run_update(test.db, [&] { return cs_putslot(test.db, key, bytes_of(text)); });
-  };
-  EXPECT_REFUSED(put(record, bytes + "!"), bad_argument);
-  EXPECT_REFUSED(put(record + 1, bytes), not_found);
-  EXPECT_REFUSED(put(100, bytes), not_found);
-  ASSERT_TRUE(put(record, bytes));
-  bytes[0] = 18;
-  EXPECT_EQ(read_file("db.mdb").substr(part_position(record), 18), bytes);
-  EXPECT_EQ(test.data_of(record), "zw");
-}
-
 TEST(Format, NewBucketsShareTheFillPageUntilItIsHalfFull) {
   for (const std::size_t left : {2051U, 2050U}) {
     const test_database test({.planned_records = 20000});
