@@ -309,6 +309,33 @@ TEST_F(JclPanels, SeekEveryCallPathFromTheExecutedProgram) {
 )");
 }
 
+TEST_F(JclPanels, EndTheSearchForACallPathAtProgramsThatCallEachOther) {
+  // PAY calls neither of the two, so PING stands under "calls" alone.
+  execute_the_program();
+  stored_cobol ping =
+      store_program(db, {.name = "PING",
+                         .files = {{"PING-FILE", "RATES"}},
+                         .procedure = {open(model.opensInput, "PING-FILE"), call(0, "PONG")}});
+  store_program(db, {.name = "PONG", .procedure = {call(0, "PING")}});
+  link(job.objects["RUN.RATES"], model.assigns, ping.objects["PING-FILE"]);
+  EXPECT_EQ(panel("Dataset", "PROD.RATES"), R"(
+   JCLJob WEEKLY
+      executes
+         Program PAY
+            calls
+               Program READER
+                  opensInput
+                     FileDescription RATE-FILE
+                        isAssignedTo
+                           JCLDDName RATES
+               Program PING
+                  opensInput
+                     FileDescription PING-FILE
+                        isAssignedTo
+                           JCLDDName RATES
+)");
+}
+
 TEST_F(JclPanels, NarrowAQualifiedDatasetToItsUserAndLeaveOutCics) {
   store_job(db,
             {.name = "DAILY",

@@ -171,6 +171,16 @@ TEST_F(CobolPanels, ShowACopiedConditionAndItsFieldOnce) {
 )");
 }
 
+TEST_F(CobolPanels, ShowAConditionOutsideAnyFieldByItsDeclarationAlone) {
+  const dbkey alone = record(model.ConditionalValue, "ALONE 0 3 3");
+  link(construct("99 8 1 3 3", "88 ALONE."), model.declares, alone);
+  EXPECT_EQ(panel({"ConditionalValue", "ALONE 0 3 3", qualified}), R"(
+   SourceFile PAY.CBL
+      declares
+         Line 00099  88 ALONE.
+)");
+}
+
 TEST_F(CobolPanels, ShowAParagraphsStatementsUnderTheProgramOrTheCopybook) {
   EXPECT_EQ(panel("Paragraph", key_of(pay.objects["CHECK"])), R"(
    SourceFile CHECKS.CPY
@@ -443,6 +453,9 @@ TEST_F(Panels, ShowCicsTablesTransactionsAndFiles) {
             invokes
                Program PAY
 )");
+  // An entry in a file that holds no table is left out.
+  file("LOOSE.CIC", "4");
+  link(construct("1 1 1 0 4", "DATASET=STAFF"), model.defines, staff);
   EXPECT_EQ(panel("FCTDDName", "STAFF"), R"(
    SourceFile DFHFCT.CIC
       contains
@@ -511,7 +524,9 @@ TEST_F(Panels, ShowMapsetsMapsAndTheirFields) {
 TEST_F(Panels, ShowTheMessageStatementsOfAnMfsFormatOrField) {
   file("PAY.MFS", "1");
   const dbkey message = declared(model.MFSMidMod, model.UnqualifiedMFSMidMod, "MSG", 7, 1);
+  // Only a statement counts as the declaration of a message.
   const dbkey undeclared = record(model.MFSMidMod, "OTHER 0 1");
+  link(record(model.DataField, "OTHER 0 1"), model.declares, undeclared);
   for (const dbkey object : {declared(model.MFSDifDof, model.UnqualifiedMFSDifDof, "FMT", 1, 1),
                              declared(model.MFSDfld, model.UnqualifiedMFSDfld, "FLD", 2, 1)}) {
     link(undeclared, model.logicallyRepresents, object);

@@ -1,5 +1,8 @@
 // The panels of CICS tables and of the transactions and files that they define.
+#include <optional>
+
 #include "query/grouping.h"
+#include "query/key_decoding.h"
 #include "query/object_arrays.h"
 #include "query/panels/panels.h"
 #include "repository/component_model.h"
@@ -10,11 +13,13 @@ namespace {
 
 const auto& model = component_schema;
 
+// An entry whose file contains nothing is left out.
 void add_file_entry(cs_handle* db, result_tree& tree, dbkey dd, dbkey entry) {
-  result_tree_node* file = source_file_node(db, tree, entry);
-  if (file == nullptr) return;
-  const dbkey table = first_related(db, file->object, model.contains);
-  result_object_cell* cell = add_under(db, *file, model.contains->name, table);
+  const std::optional<source_file> file = find_source_file_of_object(db, entry);
+  const dbkey table = file ? first_related(db, file->record, model.contains) : 0;
+  if (table == 0) return;
+  result_tree_node& top = get_child_node(tree, file->name, file->record);
+  result_object_cell* cell = add_under(db, top, model.contains->name, table);
   if (cell != nullptr) cell = add_under(db, *cell, model.defines->name, entry);
   if (cell == nullptr) return;
   for (const relation_type_handle relation :

@@ -12,19 +12,23 @@ namespace {
 
 const auto& model = component_schema;
 
+// Stops at the first list that cannot be read.
 void add_using_statements(cs_handle* db, result_tree& tree, dbkey item) {
   for (const relation_type_handle relation :
        {model.references, model.modifies, model.calls, model.linksTo, model.transfersTo,
         model.sends, model.receives}) {
-    group_constructs_by_source_file(db, relation, tree, item);
+    if (!group_constructs_by_source_file(db, relation, tree, item)) return;
   }
 }
 
 result_tree statements_of(cs_handle* db, const dbkey_list& fields) {
   result_tree tree;
   for (const dbkey field : fields) {
-    group_constructs_by_source_file(db, model.declares, tree, field);
-    add_using_statements(db, tree, field);
+    for (const relation_type_handle relation :
+         {model.declares, model.references, model.modifies, model.sends, model.receives,
+          model.calls, model.linksTo, model.transfersTo}) {
+      group_constructs_by_source_file(db, relation, tree, field);
+    }
   }
   return tree;
 }
@@ -82,9 +86,9 @@ result_tree panel_conditional_value(const panel_context& context, dbkey conditio
   cs_handle* db = context.db;
   result_tree tree;
   for (const dbkey value : conditions_meant(db, condition)) {
-    for (const dbkey declaration : related(db, value, model.isDeclaredBy, model.Construct)) {
-      add_condition(db, tree, value, declaration);
-    }
+    const dbkey_list declarations = related(db, value, model.isDeclaredBy, model.Construct);
+    if (declarations.failed()) continue;
+    for (const dbkey declaration : declarations) add_condition(db, tree, value, declaration);
     add_using_statements(db, tree, value);
   }
   return tree;

@@ -162,13 +162,16 @@ void add_dd(dataset_walk& walk, result_tree& tree, dbkey dd) {
   }
 }
 
-void add_cics_files(cs_handle* db, result_tree& tree, dbkey dataset) {
-  for (const dbkey file : related(db, dataset, model.isReferencedBy, model.FCTDDName)) {
+// False when the dataset's users cannot be read.
+bool add_cics_files(cs_handle* db, result_tree& tree, dbkey dataset) {
+  const dbkey_list files = related(db, dataset, model.isReferencedBy, model.FCTDDName);
+  for (const dbkey file : files) {
     if (result_tree_node* top = record_node(db, tree, file)) {
       add_related_under(db, *top, file, model.isDefinedBy, model.CICSTable);
       add_related_under(db, *top, file, model.isReferencedBy);
     }
   }
+  return !files.failed();
 }
 
 }  // namespace
@@ -182,7 +185,7 @@ result_tree panel_dataset(const panel_context& context, dbkey dataset,
   result_tree tree;
   dataset_walk walk{dataset, names, {db}};
   for (const dbkey dd : dds) add_dd(walk, tree, dd);
-  if (!user) add_cics_files(db, tree, dataset);
+  if (!user && !add_cics_files(db, tree, dataset)) return {};
   return tree;
 }
 

@@ -67,15 +67,19 @@ void add_statement(cs_handle* db, result_tree& tree, std::string_view label, dbk
   }
 }
 
+// The statements and programs that use the file form one group. A list that cannot be read ends
+// the file's lines there.
 void add_file_use(cs_handle* db, result_object_cell& cell, dbkey file) {
-  for (const dbkey_list& users :
-       {related(db, file, model.isDefinedBy, model.Construct),
-        related(db, file, model.isOpenedInputBy), related(db, file, model.isOpenedOutputBy),
-        related(db, file, model.isOpenedIOBy), related(db, file, model.isClosedBy),
-        related(db, file, model.isReadBy, model.Construct),
-        related(db, file, model.isUpdatedBy, model.Construct),
-        related(db, file, model.isReferencedBy)}) {
-    add_under(db, cell, model.isReferencedBy->name, users);
+  const std::pair<relation_type_handle, entity_type_handle> users[] = {
+      {model.isDefinedBy, model.Construct}, {model.isOpenedInputBy, nullptr},
+      {model.isOpenedOutputBy, nullptr},    {model.isOpenedIOBy, nullptr},
+      {model.isClosedBy, nullptr},          {model.isReadBy, model.Construct},
+      {model.isUpdatedBy, model.Construct}, {model.isReferencedBy, nullptr}};
+  for (const auto& [relation, type] : users) {
+    const dbkey_list records =
+        type != nullptr ? related(db, file, relation, type) : related(db, file, relation);
+    if (records.failed()) return;
+    add_under(db, cell, model.isReferencedBy->name, records);
   }
   add_under(db, cell, "hasBuffers", related(db, file, model.hasRecord));
   for (const dbkey dd : heads_without_joblib(db, related(db, file, model.isAssignedTo))) {

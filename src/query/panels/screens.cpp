@@ -82,7 +82,8 @@ result_tree panel_mfs_object(const panel_context& context, dbkey name) {
     result_object_cell* cell = add_declaration(db, tree, object);
     if (cell == nullptr) continue;
     for (const dbkey message : related(db, object, model.isLogicallyRepresentedAs)) {
-      add_under(db, *cell, model.isLogicallyRepresentedAs->name, declaring_construct(db, message));
+      add_under(db, *cell, model.isLogicallyRepresentedAs->name,
+                first_related(db, message, model.isDeclaredBy, model.Construct));
     }
   }
   return tree;
