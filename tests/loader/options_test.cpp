@@ -128,6 +128,24 @@ TEST_F(InputDriver, ExpandsWildcardsUnderTheirPrefix) {
   EXPECT_EQ(log.text(), "");
 }
 
+TEST_F(InputDriver, HandsOutTheMatchesOfOneExpansionInTurn) {
+  for (const char* name : {"b.cob", "a.cob"}) testing::write_file(name, "");
+  file_match_list matches;
+  EXPECT_EQ(expand_wildcard("*.cob", matches), "a.cob");
+  EXPECT_EQ(next_file_match(matches), "b.cob");
+  EXPECT_EQ(next_file_match(matches), std::nullopt);
+  EXPECT_EQ(matches, nullptr);
+  EXPECT_EQ(expand_wildcard("*.none", matches), std::nullopt);
+  EXPECT_EQ(next_file_match(matches), std::nullopt);
+
+  // A list that holds the matches of two expansions is broken.
+  file_match_list other;
+  ASSERT_TRUE(expand_wildcard("a.*", matches) && expand_wildcard("b.*", other));
+  matches->next = other.release();
+  EXPECT_EXIT(next_file_match(matches), ::testing::ExitedWithCode(1), "");
+  EXPECT_THAT(log.numbers(), ElementsAre(153));
+}
+
 TEST_F(InputDriver, TakesTheFirstWordOfEachListLine) {
   const std::string long_name(300, 'n');
   testing::write_file("b.cob", "");
