@@ -138,6 +138,11 @@ TEST_F(Derivation, GoesForwardThroughTransfers) {
       paragraph("P1"), step(move(0, "A", "B")),
       paragraph("P2"), step(move(0, "B", "C")),
       paragraph("P3"), move(0, "A", "E")}},
+    {"a conditional range is walked as well", {
+      set_a, if_, perform(1, "P1", "P2"), step(move(0, "C", "D")), stop_run(),
+      paragraph("P1"), step(move(0, "A", "B")),
+      paragraph("P2"), step(move(0, "B", "C")),
+      paragraph("P3"), move(0, "A", "E")}},
     {"a GO TO falls through, and goes round a loop once", {
       set_a, go_to(0, {"P2"}), move(0, "A", "E"),
       paragraph("P1"), move(0, "A", "B"),
@@ -211,6 +216,11 @@ TEST_F(Derivation, GoesBackwardThroughTransfers) {
     {"a range is walked from its end to its start", {
       step(move(0, "1", "C")), perform(0, "P1", "P2"), display(), stop_run(),
       paragraph("P0"), move(0, "2", "C"),
+      paragraph("P1"), step(move(0, "C", "B")),
+      paragraph("P2"), step(move(0, "B", "A")),
+      paragraph("P3"), move(0, "3", "A")}},
+    {"a conditional range is walked as well", {
+      step(move(0, "1", "C")), if_, perform(1, "P1", "P2"), display(), stop_run(),
       paragraph("P1"), step(move(0, "C", "B")),
       paragraph("P2"), step(move(0, "B", "A")),
       paragraph("P3"), move(0, "3", "A")}},

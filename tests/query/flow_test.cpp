@@ -18,9 +18,12 @@ class PerformFlow : public cobol_inventory {
 };
 
 TEST_F(PerformFlow, ShowsTransfersInStatementOrderAndOnlyJumpsFallThrough) {
-  store({section("MAIN"), perform(0, "READ"), keyword("IF"), go_to(1, {"READ"}), keyword("IF"),
-         perform(1, "LAST"), paragraph("NEXT"), go_to(0, {"LAST"}), paragraph("READ"),
-         paragraph("LAST")});
+  const stored_cobol pay =
+      store({section("MAIN"), perform(0, "READ"), keyword("IF"), go_to(1, {"READ"}), keyword("IF"),
+             perform(1, "LAST"), paragraph("NEXT"), go_to(0, {"LAST"}), paragraph("READ"),
+             paragraph("LAST")});
+  // An unconditional GO TO goes to its first target only.
+  link(pay.constructs.at("GO TO LAST"), model.goesTo, pay.objects.at("READ"));
   EXPECT_EQ(flow(), R"(
    Section MAIN
       performs

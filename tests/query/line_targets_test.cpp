@@ -177,6 +177,7 @@ TEST_F(ProcedureLines, NameTheFileAtTheTopOfAProceduresBranch) {
     EXPECT_EQ(source_of_procedure_line(db, *outline, line).value_or(""),
               line == procedure_line ? "WEEKLY.JCL" : "");
   }
+  expect_no_block_left([&] { source_of_procedure_line(db, *outline, procedure_line); });
 }
 
 }  // namespace

@@ -92,6 +92,10 @@ void flow_add_ranges(flow_context& flow, result_tree& slot, const flow_statement
 
   for (std::size_t range = 0; range < starts.size(); ++range) {
     const auto label = format_position_label(perform.position, range_column(range), to_start->name);
+    if (flow.thru_ends.size() == max_flow_depth) {
+      show(flow, slot, label, starts[range]);
+      continue;
+    }
     flow.thru_ends.push_back(thru_end_at(ends, range));
     show_expanded(flow, slot, label, starts[range], fall_through::allowed);
     flow.thru_ends.pop_back();

@@ -22,7 +22,8 @@
 
 namespace qrx {
 
-// A paragraph below this many others is shown but not expanded, as is one below itself.
+// A paragraph below this many others is shown but not expanded, as is one below itself, and as is
+// the start of a range within this many open ranges.
 inline constexpr std::size_t max_flow_depth = 100;
 
 // The result's key is the source file's name. The query ends as soon as the outline is `too_large`.
