@@ -70,6 +70,7 @@ TEST_F(Options, ThatAreWrongAreExplained) {
       {"-xyz a", "50: There is no option -XYZ."},
       {"- a", "50: "},
       {"-t a -type b c", "52: The option -TYPE "},
+      {"-T '' -T b c", "52: "},
       {"-F a -F b", "52: "},
       {"-L other.log", "52: "},
       {"-R a -R b", "52: "},
