@@ -84,7 +84,7 @@ bool cs_addarea(cs_handle* db, std::string_view file, std::int32_t planned_recor
 }
 
 bool cs_changearea(cs_handle* db, std::string_view old_file, std::string_view new_file) {
-  if (!cs_enter(db, is_valid_name(new_file))) return false;
+  if (!cs_enter(db, is_valid_name(old_file) && is_valid_name(new_file))) return false;
   if (new_file.size() >= next_file_size) return fail(cs_code::area_name_too_long);
   for (std::size_t next = 1; next < db->areas.size(); ++next) {
     if (db->areas[next].file_name == old_file) {

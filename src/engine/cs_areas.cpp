@@ -89,8 +89,10 @@ bool cs_lockrange(cs_area& area, std::int64_t offset, std::int64_t length, lock_
 bool lock_header(cs_area& area) { return cs_lockrange(area, 0, 1, lock_mode::wait); }
 bool unlock_header(cs_area& area) { return cs_lockrange(area, 0, 1, lock_mode::unlock); }
 
+dos::owned_file cs_openfile(std::string_view file) { return dos::open_file(file); }
+
 std::optional<cs_area> cs_openarea(std::string_view file) {
-  cs_area area{.file_name = std::string(file), .file = dos::open_file(file)};
+  cs_area area{.file_name = std::string(file), .file = cs_openfile(file)};
   if (!area.file) return fail(cs_code::cannot_open, std::nullopt);
   if (!reread_area(area)) return std::nullopt;
   return area;

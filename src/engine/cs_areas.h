@@ -34,6 +34,10 @@ bool with_header_locked(cs_area& area, Work work) {
   return unlock_header(area) && done;
 }
 
+// Opens an existing area file for reading and writing, shared with other programs; null when
+// that fails.
+dos::owned_file cs_openfile(std::string_view file);
+
 // Opens one area file, and checks its header.
 std::optional<cs_area> cs_openarea(std::string_view file);
 

@@ -58,8 +58,13 @@ bool cs_createarea(cs_handle* db, std::string_view file, std::int32_t planned_re
   return true;
 }
 
+// Where a build may veto a creation once the file is made, before it gets its first page. This one
+// lets every creation go on.
+bool cs_nop() { return true; }
+
 // Makes page 1, and stores the catalog as its first record.
 bool cs_initdb(cs_handle* db) {
+  if (!cs_nop()) return fail(cs_code::cannot_create);
   new_record catalog{.body =
                          std::vector<std::uint8_t>(initial_catalog_entries * catalog_entry_size)};
   catalog.header = {static_cast<int>(part_header_size + catalog.body.size()), catalog_type};

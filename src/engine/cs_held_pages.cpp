@@ -29,7 +29,7 @@ bool unlock_region(cs_handle* db, dbkey base) {
 }
 
 // Enters a copy whose bytes are yet to be filled in.
-cs_held& add_held(cs_handle* db, dbkey base) {
+cs_held& cs_newcopy(cs_handle* db, dbkey base) {
   pending_changes& pending = db->pending;
   if (pending.spare.empty()) {
     pending.spare.push_back(
@@ -43,8 +43,8 @@ cs_held& add_held(cs_handle* db, dbkey base) {
   return held;
 }
 
-// Leaves a null entry in the table.
-bool let_go(cs_handle* db, zone_ptr<cs_held>& entry) {
+// Unlocks the page and keeps its copy for the next fetch. Leaves a null entry in the table.
+bool cs_freecopy(cs_handle* db, zone_ptr<cs_held>& entry) {
   const bool unlocked = db->direct || unlock_region(db, entry->copy.page.base);
   if (db->pending.spare.size() < max_spare_copies) db->pending.spare.push_back(std::move(entry));
   entry.reset();
@@ -61,11 +61,14 @@ cs_held* append_to(cs_handle* db, cs_area& area) {
       !cs_lockrange(area, page_offset(area, empty.base), lock_region_size, lock_mode::wait)) {
     return nullptr;
   }
-  cs_held& held = add_held(db, empty.base);
+  cs_held& held = cs_newcopy(db, empty.base);
   format_page(held.copy.page);
   held.state.appended_by = db->pending.update;
   return cs_cacheput(db, held.copy.page) ? &held : nullptr;
 }
+
+// Fills a new copy with the stored page.
+bool cs_copyin(cs_handle* db, cs_held& held) { return copy_stored_page(db, held.copy.page); }
 
 }  // namespace
 
@@ -80,8 +83,8 @@ cs_held* cs_findheld(const cs_handle* db, dbkey base) {
 
 cs_held* cs_holdpage(cs_handle* db, dbkey base) {
   if (!db->direct && !cs_lockregion(db, base)) return nullptr;
-  cs_held& held = add_held(db, base);
-  if (copy_stored_page(db, held.copy.page)) return &held;
+  cs_held& held = cs_newcopy(db, base);
+  if (cs_copyin(db, held)) return &held;
   cs_releasepage(db, held);
   return nullptr;
 }
@@ -111,7 +114,7 @@ cs_page* use_held(cs_handle* db, cs_held& held) {
 bool cs_releasepage(cs_handle* db, const cs_held& held) {
   auto& table = db->pending.held;
   const auto entry = std::ranges::find(table, &held, &zone_ptr<cs_held>::get);
-  const bool unlocked = let_go(db, *entry);
+  const bool unlocked = cs_freecopy(db, *entry);
   table.erase(entry);
   return unlocked;
 }
@@ -119,7 +122,7 @@ bool cs_releasepage(cs_handle* db, const cs_held& held) {
 bool cs_releaseheld(cs_handle* db, bool (*should_go)(const cs_held&)) {
   bool all_unlocked = true;
   for (zone_ptr<cs_held>& entry : db->pending.held) {
-    if (should_go(*entry)) all_unlocked = let_go(db, entry) && all_unlocked;
+    if (should_go(*entry)) all_unlocked = cs_freecopy(db, entry) && all_unlocked;
   }
   std::erase(db->pending.held, nullptr);
   return all_unlocked;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/cs_areas.h"
 #include "engine/cs_cache.h"
 #include "engine/cs_free_pages.h"
 #include "engine/cs_held_pages.h"
@@ -39,6 +40,18 @@ void cs_markdirty(cs_handle* db, const cs_page& page, byte_view changed) {
   modified.begin = is_modified(held) ? std::min(modified.begin, begin) : begin;
   modified.end = std::max(modified.end, begin + changed.size());
   held.state.changed_at = ++db->pending.clock;
+}
+
+bool cs_putslot(cs_handle* db, dbkey key, byte_view bytes) {
+  if (cs_areaof(db, key) == nullptr) return fail(cs_code::not_found);
+  cs_page* page = cs_lockpage(db, key);
+  const auto part = page != nullptr ? part_in_slot(*page, key - page->base) : std::nullopt;
+  if (!part) return false;
+  if (bytes.size() > part->bytes.size()) return fail(cs_code::bad_argument);
+  copy_into(part->bytes, bytes);
+  store_le<std::int16_t>(part->bytes, 0, static_cast<std::int16_t>(part->header.length));
+  cs_markdirty(db, *page, part->bytes.first(bytes.size()));
+  return true;
 }
 
 cs_page* cs_newpage(cs_handle* db, dbkey back_link) {

@@ -34,6 +34,11 @@ void cs_leavepage(cs_handle* db, const cs_page& page);
 void cs_markdirty(cs_handle* db, const cs_page& page);
 void cs_markdirty(cs_handle* db, const cs_page& page, byte_view changed);
 
+// Within an update: overwrites the part in a caller's dbkey's slot, from its start, with `bytes`.
+// The part keeps its length, whatever `bytes` say. Fails with `not_found` for an empty slot or a
+// dbkey beyond the database, and with `bad_argument` for more bytes than the part has.
+bool cs_putslot(cs_handle* db, dbkey key, byte_view bytes);
+
 // An empty data page, from the free ring or else from the end of the last area. It is held as by
 // `cs_lockpage` and marked as changed throughout.
 cs_page* cs_newpage(cs_handle* db, dbkey back_link);

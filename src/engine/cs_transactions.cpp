@@ -66,8 +66,9 @@ bool cs_rollback(cs_handle* db) {
   if (!cs_enter(db)) return false;
   db->in_transaction = false;
   if (!db->direct) drop_pending_changes(db);
+  // A failed release tells more than the reason for the rollback, which is kept otherwise.
   const bool clean = cs_status == cs_code::ok;
-  if (reason != cs_code::ok) cs_status = reason;
+  if (clean) cs_status = reason;
   return clean;
 }
 

@@ -14,7 +14,8 @@ constexpr std::string_view no_cobol_token = "************************";
 
 constexpr std::string_view jcl_delimiters = "\"' *,/:;=";
 constexpr std::string_view jcl_quotes = jcl_delimiters.substr(0, 2);
-constexpr std::string_view jcl_token_ends = "\n\r */:;=";
+// A NUL ends a token as the end of the text does.
+constexpr std::string_view jcl_token_ends{"\0\n\r */:;=", 9};
 
 bool is_one_of(char c, std::string_view characters) { return characters.find(c) != none; }
 

@@ -40,6 +40,7 @@ bool define_component_model(cs_handle* db) {
 bool open_component_model(cs_handle* db) { return db != nullptr && open_model(db, table); }
 
 bool store_system_info(cs_handle* db) {
+  if (db == nullptr) return false;
   bool stored = true;
   for (const std::string_view name : {unknown_class, unreferenced_class, missing_component_class}) {
     if (cs_store(db, component_schema.SystemInfo, name) == 0) stored = false;

@@ -60,16 +60,16 @@ bool read_file(service_reading& reading, std::string_view file) {
   return std::ferror(stream.get()) == 0;
 }
 
-// The names of the file and of the program come from outside, so they are masked while the service
-// file is read: neither can add an argument to a command.
+// The names of the file and of the program, and the file type, come from outside, so they are
+// masked while the service file is read: none can add an argument to a command.
 bool read_for_subject(repository_session& session, command_list& list, std::string_view file,
                       const service_subject& subject) {
   const std::optional<std::string> file_name = mask_separators(subject.file_name);
+  const std::optional<std::string> file_type = mask_separators(subject.file_type);
   const std::optional<std::string> program_name = mask_separators(subject.program_name);
-  if (!file_name || !program_name) return false;
-  const subject_parameters parameters(session,
-                                      {*file_name, subject.file_type, *program_name, subject.line},
-                                      file_name_form::base_name);
+  if (!file_name || !file_type || !program_name) return false;
+  const subject_parameters parameters(
+      session, {*file_name, *file_type, *program_name, subject.line}, file_name_form::base_name);
   command_list masked;
   const bool read = read_service_file(&session, masked, file);
   for (const command_node& line : masked.commands) {

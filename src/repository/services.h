@@ -55,8 +55,8 @@ bool read_service_file(const repository_session* session, command_list& list,
 // the subject a file, a last command has QRXSTATE move the file. It holds the user's password, and
 // it is added after a failed read too.
 //
-// The names of the file and of the program stay inside the argument they are written in, which is
-// quoted where it must be. False when that cannot be done.
+// The names of the file and of the program, and the file type, stay inside the argument they are
+// written in, which is quoted where it must be. False when that cannot be done.
 bool build_service_commands(repository_session* session, command_list& list,
                             const KR_TNODE* service, const service_subject& subject);
 

@@ -156,6 +156,7 @@ TEST(Areas, CanBeRenamedButForTheFirst) {
   EXPECT_REFUSED(cs_changearea(test.db, "db.mdb", "x"), no_such_area);
   EXPECT_REFUSED(cs_changearea(test.db, "TWO.DAT", "x"), no_such_area);
   EXPECT_REFUSED(cs_changearea(test.db, "two.dat", ""), bad_argument);
+  EXPECT_REFUSED(cs_changearea(test.db, "", "x"), bad_argument);
   EXPECT_REFUSED(cs_changearea(test.db, "two.dat", std::string(256, 'n')), area_name_too_long);
   ASSERT_TRUE(cs_changearea(test.db, "two.dat", "2"));
   EXPECT_REFUSED(cs_open("db"), cannot_open);

@@ -1,7 +1,9 @@
 // Where the engine puts each byte. The numbers are worked out by hand from docs/file-format.md.
 #include <array>
 
+#include "engine/cs_pages.h"
 #include "engine/cs_trace.h"
+#include "engine/cs_updates.h"
 #include "engine_fixture.h"
 
 namespace qrx::testing {
@@ -89,6 +91,39 @@ TEST(Format, DefinitionsRecordsAndLinksByteForByte) {
   EXPECT_EQ(file.substr(part_position(abc), 50),
             "\62\0\4\0\2\0\0\0\0\0\0\0abc\0xy\6\0\0\0\5\0\0\0"s + std::string(24, '\0'));
   EXPECT_EQ(file.substr(part_position(other) + 18, 8), "\xFA\xFF\0\0\4\0\0\0"s);
+}
+
+TEST(Format, ADbkeyNamesItsSlotAndPage) {
+  const test_database test;
+  dbkey key = 0;
+  for (int i = 0; key < 250; ++i) key = test.store(test.plain, "n" + std::to_string(i));
+  ASSERT_EQ(key, 250U);
+
+  // Global page 3, after the header page and the hash table of one bucket; slot 50 near its end.
+  const std::string file = read_file("db.mdb");
+  const std::size_t page = 3 * 4096 + 4;
+  EXPECT_EQ(number_at<std::uint32_t>(file, page), 200U);
+  EXPECT_EQ(number_at<std::uint32_t>(file, page + 12), 51U);
+  const std::size_t part = page + number_at<std::uint16_t>(file, page + 4096 - 6 - 2 * 50);
+  EXPECT_EQ(file.substr(part, 17), "\21\0\5\0\0\0\0\0\0\0\0\0n246\0"s);
+}
+
+TEST(Format, APartIsOverwrittenInPlaceAndKeepsItsLength) {
+  const test_database test;
+  const dbkey record = test.store(test.plain, "abc", "xy");
+  std::string bytes = read_file("db.mdb").substr(part_position(record), 18);
+  bytes.replace(16, 2, "zw");
+  bytes[0] = 99;
+  const auto put = [&](dbkey key, std::string_view text) {
+    return run_update(test.db, [&] { return cs_putslot(test.db, key, bytes_of(text)); });
+  };
+  EXPECT_REFUSED(put(record, bytes + "!"), bad_argument);
+  EXPECT_REFUSED(put(record + 1, bytes), not_found);
+  EXPECT_REFUSED(put(100, bytes), not_found);
+  ASSERT_TRUE(put(record, bytes));
+  bytes[0] = 18;
+  EXPECT_EQ(read_file("db.mdb").substr(part_position(record), 18), bytes);
+  EXPECT_EQ(test.data_of(record), "zw");
 }
 
 TEST(Format, NewBucketsShareTheFillPageUntilItIsHalfFull) {

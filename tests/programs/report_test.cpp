@@ -86,6 +86,7 @@ class Reports : public ::testing::Test {
   }
 
   static std::string log() { return read_file("run.log"); }
+  static std::string databases() { return read_file("TDX.mdb") + read_file("REPOS.mdb"); }
 
   // Empties the record's slot, and leaves the links to it.
   void lose(entity_type_handle type, std::string_view key) {
@@ -102,7 +103,11 @@ class Reports : public ::testing::Test {
   scratch_repository repository;
 };
 
-TEST_F(Reports, OnAnEmptyRepositoryListNothing) {
+TEST_F(Reports, OnAnEmptyRepositoryListNothingAndChangeNothing) {
+  repository.close();
+  const std::string before = databases();
+  ASSERT_FALSE(before.empty());
+
   EXPECT_EQ(report("qrxunrsl"),
             unresolved_head +
                 "\n     No unresolved objects for this maintenance database.        \n" +
@@ -117,6 +122,7 @@ TEST_F(Reports, OnAnEmptyRepositoryListNothing) {
 |    Program               N/A                 N/A           |
 |    CopyBook              N/A                 N/A           |
 )" + box_end);
+  EXPECT_TRUE(databases() == before);
 
   cs_store(repository.db(), model.UnresolvedObject, "USED-BY-NO-STATEMENT");
   EXPECT_EQ(report("qrxunrsl"), unresolved_head + "\n" + outline_end);
@@ -125,7 +131,6 @@ TEST_F(Reports, OnAnEmptyRepositoryListNothing) {
 TEST_F(Reports, OnTheSampleListItsLooseEndsAndChangeNothing) {
   portfolio::store_payroll(repository.db());
   repository.close();
-  const auto databases = [] { return read_file("TDX.mdb") + read_file("REPOS.mdb"); };
   const std::string before = databases();
   ASSERT_FALSE(before.empty());
 
@@ -270,7 +275,6 @@ TEST_F(Reports, SaySoWhenASectionStopsEarly) {
   cs_unrel(db, model.isInstanceOf, map, first_related(db, map, model.isInstanceOf));
   EXPECT_EQ(report("qrxunref", {}, 1), box_head + R"(
 |    BMSMap              A                   SET.BMS         |
-|    BMSMapset           SET                 SET.BMS         |
 |    JCLProcedure          N/A                 N/A           |
 |    Program               N/A                 N/A           |
 |    CopyBook              N/A                 N/A           |

@@ -67,6 +67,7 @@ TEST(SourceTokens, FindTheJclWordOrLiteral) {
       {"PARM='^IT''S A,B',COND=4", "IT''S A,B"},
       {"PARM='OP^EN END", "OPEN END"},
       {"DSN=A^", "[]"},
+      {std::string("DSN=A^B\0C", 9), "AB"},
       {std::string(5000, 'A') + "^A", std::string(5001, 'A')},
   };
   for (const auto& [text, token] : cases) {

@@ -135,6 +135,21 @@ TEST(Creation, PreloadsTheRecordsListedBesideTheCreationProgram) {
   EXPECT_THAT(contents, SizeIs(5 + 5));
 }
 
+TEST(Creation, FailsWithoutTheSystemRecordsThoughThePreloadRan) {
+  const scratch_directory directory;
+  const scoped_variable path("PATH", (directory.path() / "bin").string());
+  write_file("bin/QRXCRTDB.EXE", "");
+  owned_session session = create();
+  ASSERT_TRUE(session);
+  EXPECT_FALSE(store_system_info(nullptr));
+
+  // As in a database that lacks the type: no `SystemInfo` record can be stored.
+  write_file("bin/VELDA.DAT", "ENTITY: OSUtility\nUTIL1\n");
+  component_schema.SystemInfo = nullptr;
+  EXPECT_FALSE(store_system_info(session->components.get()));
+  EXPECT_NE(find_record_by_type_name(session->components.get(), "OSUtility", "UTIL1"), 0U);
+}
+
 TEST(Creation, WritesNothingWhenThereIsAnObstacle) {
   const scratch_directory directory;
   struct attempt {

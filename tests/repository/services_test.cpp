@@ -151,14 +151,14 @@ TEST_F(Services, FailWithTheirFileThoughTheStateChangeCanBeMade) {
 
 TEST_F(Services, LetNoFileNameAddAnArgument) {
   ASSERT_TRUE(add_user_parameter("ANN", "OPTIONS", "-A -B") && build_parameter_tree(session()));
-  write_file("cancel.svc", "COPY ~OPTIONS~ \"~FILENAME~\" ~DEVPATH~\\~FILENAME~\n");
+  write_file("cancel.svc", "COPY ~OPTIONS~ \"~FILENAME~\" ~DEVPATH~\\~FILENAME~ -T ~FILETYPE~\n");
   write_program("BIN/copy");
   for (const std::string name : {"MY PAY.CBL", "A\" -R \"B", "'A -R B'", "O'NEIL.CBL"}) {
     fs::remove("calls.txt");
-    ASSERT_TRUE(build("Cancel", {.file_name = name})) << name;
+    ASSERT_TRUE(build("Cancel", {.file_name = name, .file_type = "\"cobol\" -R X"})) << name;
     EXPECT_EQ(run(list.commands), launch_result::done);
     EXPECT_EQ(read_file("calls.txt"),
-              formatted("[BIN/copy][-A][-B][%s][D:\\DEV\\%s]\n", name, name));
+              formatted("[BIN/copy][-A][-B][%s][D:\\DEV\\%s][-T][\"cobol\" -R X]\n", name, name));
   }
   for (const char* name : {"A\t-R", "A' \"B"}) EXPECT_FALSE(build("Cancel", {.file_name = name}));
 }
@@ -197,13 +197,18 @@ TEST(Launching, GoesThroughAPrivateScriptWithAFreeName) {
   write_file("SCRIPT0.BLD", "zero");
   write_file("script1.bld", "one");
   write_program("qrxunld");
+  write_program("LIB/qrxunld");
   write_program("BIN/keep", "cp -p SCRIPT2.BLD kept");
 
-  EXPECT_EQ(run({"QRXUNLD C:\\SRC\\A$B.CBL -T #1 ^$ ^", "keep"}), launch_result::done);
+  // "(NoShell)" says that the program's base name is here or on PATH, whatever directory is given.
+  EXPECT_EQ(run({"QRXUNLD C:\\SRC\\A$B.CBL -T #1 ^$ ^", "D:\\LIB\\QRXUNLD.EXE x", "keep"}),
+            launch_result::done);
   EXPECT_EQ(read_file("kept"),
-            ".Ignore\nTARGET:\n     (NoShell)QRXUNLD C:\\SRC\\A^$B.CBL -T ^#1 ^^$ ^\n     keep\n");
+            ".Ignore\nTARGET:\n     (NoShell)QRXUNLD C:\\SRC\\A^$B.CBL -T ^#1 ^^$ ^\n"
+            "     (NoShell)D:\\LIB\\QRXUNLD.EXE x\n     keep\n");
   EXPECT_EQ(fs::status("kept").permissions(), fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(read_file("calls.txt"), "[qrxunld][C:\\SRC\\A$B.CBL][-T][#1][^$][^]\n[BIN/keep]\n");
+  EXPECT_EQ(read_file("calls.txt"),
+            "[qrxunld][C:\\SRC\\A$B.CBL][-T][#1][^$][^]\n[LIB/qrxunld][x]\n[BIN/keep]\n");
   EXPECT_FALSE(fs::exists("SCRIPT2.BLD"));
   EXPECT_EQ(read_file("SCRIPT0.BLD") + read_file("script1.bld"), "zeroone");
   EXPECT_EQ(run({}), launch_result::done);

@@ -76,5 +76,16 @@ TEST(Lock, WaitsForTheHolderOnlyWhenAskedTo) {
   EXPECT_TRUE(kr_lock(*other, lock_mode::unlock, 1));
 }
 
+TEST(Lock, GivesUpWaitingAfterTenSeconds) {
+  const scratch_directory scratch;
+  const dos::owned_file holder = dos::create_file("AREA");
+  const dos::owned_file other = dos::open_file("AREA");
+  ASSERT_TRUE(kr_lock(*holder, lock_mode::no_wait, 1));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(kr_lock(*other, lock_mode::wait, 1));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_FALSE(kr_lock(*other, lock_mode::unlock, 1));
+}
+
 }  // namespace
 }  // namespace qrx

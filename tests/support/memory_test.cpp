@@ -181,6 +181,30 @@ TEST(Allocator, ReportsItsCounters) {
           HasSubstr("\n > :         1 *\n")));
 }
 
+TEST(Allocator, SendsWhatIsMeantForStandardErrorToTheErrorFile) {
+  const testing::scratch_directory scratch;
+  testing::write_file("errors", "before\n");
+  const testing::scoped_variable error_file("ERROR FILE", "ERRORS");
+  const auto program = [] {
+    std::ignore = std::freopen("output", "w", stdout);
+    kr_mem_statistics(stderr);
+    kr_mem_statistics(stdout);
+    std::fflush(stdout);
+    kr_out_of_memory_exit(40);
+  };
+  EXPECT_EXIT(program(), ExitedWithCode(1),
+              "^ERROR insufficient memory -- aborting program\n"
+              "\\.\\.\\.dynamic memory used: [0-9]+ bytes, requested: 40\n$");
+  const std::string errors = read_file("errors");
+  EXPECT_THAT(errors, ::testing::StartsWith("before\n\nKestrum memory allocator statistics:\n"));
+  EXPECT_THAT(errors, ::testing::EndsWith("\t[1]\tQuad Zone\n\n\n"));
+  const std::string output = read_file("output");
+  EXPECT_THAT(output, ::testing::StartsWith("\nKestrum memory allocator statistics:\n"));
+  EXPECT_THAT(output, HasSubstr("\n\n\nERROR insufficient memory -- aborting program\n"
+                                "...dynamic memory used: "));
+  EXPECT_EQ(output.find("Kestrum", 2), std::string::npos);
+}
+
 #ifdef __SANITIZE_ADDRESS__
 TEST(Allocator, LetsTheSanitizerCatchMisuse) {
   for (const std::size_t size : {8U, 24U, 100U}) {

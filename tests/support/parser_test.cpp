@@ -233,6 +233,16 @@ TEST_F(ParserDefinition, SpreadsNamesAndTablesOverBlocks) {
   EXPECT_EQ(kr_token_value(current, "begin"), std::nullopt);
 }
 
+TEST_F(ParserDefinition, SortsKeywordsByTheirSmallLetters) {
+  grammar_tables grammar = statement_grammar();
+  grammar.keywords = {{"while", 300}, {"DO", 301}, {"begin", 302},
+                      {"A_B", 303},   {"AB", 304}, {"BEGIN", 305}};
+  ASSERT_TRUE(load(parser_definition(grammar)));
+  std::vector<std::string> order;
+  for (const token_name& keyword : current->grammar.keywords) order.push_back(keyword.text);
+  EXPECT_THAT(order, ElementsAre("A_B", "AB", "BEGIN", "begin", "DO", "while"));
+}
+
 TEST_F(ParserDefinition, MustBearTheStampOfItsAction) {
   const std::string file = parser_definition(statement_grammar(), {1, 2, 3, 4});
   EXPECT_TRUE(load(file));

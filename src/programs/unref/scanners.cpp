@@ -49,11 +49,9 @@ usage map_usage(cs_handle* db, dbkey name) {
 usage mapset_usage(cs_handle* db, dbkey mapset) {
   const dbkey_list maps = related(db, mapset, model.defines);
   if (maps.failed()) return usage::unknown;
+  // A map without its unqualified record leaves the mapset's use unknown, as in the list of maps.
   for (const dbkey map : maps) {
-    const dbkey_list names = related(db, map, model.isInstanceOf);
-    if (names.failed()) return usage::unknown;
-    if (names.empty()) continue;
-    if (const usage use = map_usage(db, names.first()); use != usage::unused) return use;
+    if (const usage use = map_usage(db, name_of(db, map)); use != usage::unused) return use;
   }
   return usage::unused;
 }
