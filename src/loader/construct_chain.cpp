@@ -1,6 +1,7 @@
 #include "loader/construct_chain.h"
 
 #include <array>
+#include <charconv>
 
 #include "loader/checked_operations.h"
 #include "repository/component_model.h"
@@ -17,12 +18,37 @@ bool extend_chain(cs_handle* db, dbkey& end, dbkey record, locator where = here(
   return true;
 }
 
+constexpr std::size_t line_digits = 10;
+constexpr std::size_t column_digits = 3;
+
+// The number in at least `width` characters, as "%0*d" writes it. The keys of every line and
+// construct of a load are made with it, which `formatted` would make slower.
+void append_padded(std::string& text, std::int32_t number, std::size_t width) {
+  std::array<char, 16> digits{};
+  const auto end = std::to_chars(digits.begin(), digits.end(), number).ptr;
+  std::string_view written(digits.begin(), end);
+  if (written.starts_with('-')) {
+    text += '-';
+    written.remove_prefix(1);
+    width = width > 0 ? width - 1 : 0;
+  }
+  if (written.size() < width) text.append(width - written.size(), '0');
+  text.append(written);
+}
+
 }  // namespace
 
-std::string line_order_key(std::int32_t line) { return formatted("%010ld", line); }
+std::string line_order_key(std::int32_t line) {
+  std::string key;
+  append_padded(key, line, line_digits);
+  return key;
+}
 
 std::string position_order_key(std::int32_t line, std::int32_t column) {
-  return formatted("%010ld%03d", line, column);
+  std::string key;
+  append_padded(key, line, line_digits);
+  append_padded(key, column, column_digits);
+  return key;
 }
 
 bool put_record(order_list* list, std::string_view key, dbkey record) {

@@ -1,9 +1,13 @@
 #include "loader/input_driver.h"
 
+#include <utility>
+
 #include "loader/load_session.h"
 #include "loader/messages.h"
 #include "platform/dos/paths.h"
+#include "support/kr_error.h"
 #include "support/kr_files.h"
+#include "support/kr_memory.h"
 #include "support/kr_text.h"
 
 namespace qrx {
@@ -18,12 +22,15 @@ bool report_missing(std::string_view name) {
 
 // Each of the next three gives false when an input was not to be found.
 bool handle_matches(std::string_view pattern, const file_handler& handle) {
-  const std::vector<std::string> matches = expand_wildcard(pattern);
-  for (const std::string& name : matches) {
-    handle(name);
+  const std::string_view prefix = dos::directory_prefix(pattern);
+  file_match_list matches;
+  std::optional<std::string> name = expand_wildcard(pattern, matches);
+  if (!name) return report_missing(pattern);
+  for (; name; name = next_file_match(matches)) {
+    handle(std::string(prefix) + *name);
     if (run_is_stopped()) break;
   }
-  return !matches.empty() || report_missing(pattern);
+  return true;
 }
 
 bool handle_arguments(const std::vector<std::string>& arguments, const file_handler& handle) {
@@ -119,14 +126,40 @@ bool parse_input_file(std::string_view file_name, const file_callback& callback,
   return accepted;
 }
 
-std::vector<std::string> expand_wildcard(std::string_view pattern) {
-  const std::string prefix(dos::directory_prefix(pattern));
-  std::vector<std::string> matches;
+bool free_file_matches(file_match_node* node) {
+  if (node == nullptr) return false;
+  while (node != nullptr) zone_delete(std::exchange(node, node->next));
+  return true;
+}
+
+std::optional<std::string> expand_wildcard(std::string_view pattern, file_match_list& list) {
+  static int list_number = 1;
+  const int number = list_number++;
+  list.reset();
+  file_match_node* last = nullptr;
   for (auto name = kr_findfirst(pattern); name; name = kr_findnext()) {
-    matches.push_back(prefix + *name);
+    auto* node = zone_new<file_match_node>(number, nullptr, std::move(*name));
+    if (last == nullptr) {
+      list.reset(node);
+    } else {
+      last->next = node;
+    }
+    last = node;
   }
   kr_findclose();
-  return matches;
+  return list ? std::optional(list->name) : std::nullopt;
+}
+
+std::optional<std::string> next_file_match(file_match_list& list) {
+  if (!list) return std::nullopt;
+  file_match_node* next = std::exchange(list->next, nullptr);
+  if (next != nullptr && next->list_number != list->list_number) {
+    free_file_matches(next);
+    kr_msg_log(message::broken_match_list, severity::warning, {here()});
+    kr_exit(1);
+  }
+  list.reset(next);
+  return list ? std::optional(list->name) : std::nullopt;
 }
 
 std::optional<std::string> read_list_word(std::FILE* list) {

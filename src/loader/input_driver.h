@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "loader/options.h"
+#include "platform/owner.h"
 #include "support/kr_parser.h"
 
 namespace qrx {
@@ -37,8 +37,27 @@ driver_result process_input_files(input_mode mode, const std::optional<input_spe
 bool parse_input_file(std::string_view file_name, const file_callback& callback, kr_lexer lexer,
                       kr_action action);
 
-// The files that match, each under the pattern's own directory prefix.
-std::vector<std::string> expand_wildcard(std::string_view pattern);
+// A name that a wildcard matched. The matches of one expansion come in the order in which the
+// directory search gives them, and all carry the number of that expansion.
+struct file_match_node {
+  int list_number = 0;
+  file_match_node* next = nullptr;
+  std::string name;  // without the pattern's directory prefix
+};
+
+// Frees the node and all that follow it. False for null.
+bool free_file_matches(file_match_node* node);
+
+using file_match_list = owner<file_match_node, free_file_matches>;
+
+// The first name that matches the pattern, with the list of all of them; nothing, and an empty
+// list, when no name matches. Each call numbers its list anew.
+std::optional<std::string> expand_wildcard(std::string_view pattern, file_match_list& list);
+
+// Drops the list's first match and gives the next one; nothing once the list is empty. A next match
+// of another expansion means that the list is broken: the program then ends at once, with status
+// 1, after the message `broken_match_list`.
+std::optional<std::string> next_file_match(file_match_list& list);
 
 // The first word of a list file's next line that has one; nothing at the end of the list.
 std::optional<std::string> read_list_word(std::FILE* list);

@@ -20,6 +20,7 @@ constexpr std::size_t longest_file_type = 257;
 // What the command line has given so far, beyond what is in `loader_options`.
 struct parse_state {
   input_spec inputs;
+  bool has_file_type = false;  // also when its value is empty
   std::optional<std::string> repository_name;
   std::optional<std::string> owner;
 };
@@ -48,8 +49,8 @@ bool take_unsupported(parse_state& /*state*/, const option_use& use) {
   return refuse(message::refused_option, {use.argument});
 }
 
-bool take_file_type(parse_state& /*state*/, const option_use& use) {
-  if (!loader_options.file_type.empty()) return refuse_repeat(use);
+bool take_file_type(parse_state& state, const option_use& use) {
+  if (std::exchange(state.has_file_type, true)) return refuse_repeat(use);
   loader_options.file_type = use.value.substr(0, longest_file_type);
   return true;
 }

@@ -1,5 +1,6 @@
 #include "loader/parser_actions.h"
 
+#include <algorithm>
 #include <array>
 #include <tuple>
 
@@ -80,24 +81,31 @@ std::int32_t track_token_position(const KR_PARSER* parser, const KR_INPUT* input
     return 0;
   }
   auto& places = actions.places;
-  const std::size_t newest = kr_parser_has_lookahead(parser) ? 1 : 0;
-  switch (action) {
-    case token_tracking::push:
-      places = {{{input->position + 1, input->caller_position}, places[0], places[1]}};
-      return 0;
-    case token_tracking::newest_mark:
-      return places[newest].mark;
-    case token_tracking::newest_offset:
-      return places[newest].offset;
-    case token_tracking::previous_mark:
-      return places[newest + 1].mark;
-    case token_tracking::previous_offset:
-      return places[newest + 1].offset;
-    case token_tracking::restore_offset:
-      return places[0].offset = places[1].offset;
+  if (action == token_tracking::push) {
+    places = {{{input->position + 1, input->caller_position}, places[0], places[1]}};
+    return 0;
   }
-  kr_msg_log(message::bad_tracking_action, severity::error, {action, here()});
-  return 0;
+  if (action == token_tracking::restore_offset) return places[0].offset = places[1].offset;
+
+  struct token_question {
+    token_tracking action;
+    std::size_t back;  // from the newest token
+    std::int32_t token_place::*answer;
+  };
+  static constexpr std::array<token_question, 4> questions{{
+      {token_tracking::newest_mark, 0, &token_place::mark},
+      {token_tracking::newest_offset, 0, &token_place::offset},
+      {token_tracking::previous_mark, 1, &token_place::mark},
+      {token_tracking::previous_offset, 1, &token_place::offset},
+  }};
+  const auto* question = std::ranges::find(questions, action, &token_question::action);
+  if (question == questions.end()) {
+    kr_msg_log(message::bad_tracking_action, severity::error, {action, here()});
+    return 0;
+  }
+  // A token that the parser has only looked ahead to is passed over.
+  const std::size_t lookahead = kr_parser_has_lookahead(parser) ? 1 : 0;
+  return places[question->back + lookahead].*question->answer;
 }
 
 }  // namespace qrx

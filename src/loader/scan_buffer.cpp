@@ -1,6 +1,7 @@
 #include "loader/scan_buffer.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 #include <utility>
 
@@ -86,25 +87,25 @@ void scan_buffer_unput() {
 }
 
 bool control_scan_buffer(buffer_action action) {
-  switch (action) {
-    case buffer_action::save_marks:
-      scan_buffer.saved = marks;
-      return true;
-    case buffer_action::restore_marks:
-      marks = scan_buffer.saved;
-      return true;
-    case buffer_action::mark_token_start:
-      marks.start = std::max(text_end() - 1, first_index);
-      return true;
-    case buffer_action::clear:
-      marks.write = first_index;
-      return true;
-    case buffer_action::back_to_token_start:
-      marks.write = marks.start;
-      return true;
+  struct buffer_control {
+    buffer_action action;
+    void (*run)();
+  };
+  static constexpr std::array<buffer_control, 5> controls{{
+      {buffer_action::save_marks, [] { scan_buffer.saved = marks; }},
+      {buffer_action::restore_marks, [] { marks = scan_buffer.saved; }},
+      {buffer_action::mark_token_start,
+       [] { marks.start = std::max(text_end() - 1, first_index); }},
+      {buffer_action::clear, [] { marks.write = first_index; }},
+      {buffer_action::back_to_token_start, [] { marks.write = marks.start; }},
+  }};
+  const auto* control = std::ranges::find(controls, action, &buffer_control::action);
+  if (control == controls.end()) {
+    kr_msg_log(message::bad_buffer_action, severity::warning, {here()});
+    return false;
   }
-  kr_msg_log(message::bad_buffer_action, severity::warning, {here()});
-  return false;
+  control->run();
+  return true;
 }
 
 void scan_buffer_restart(const KR_PARSER* parser) { drop_text_before(consumed_end(parser)); }

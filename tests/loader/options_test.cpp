@@ -70,6 +70,7 @@ TEST_F(Options, ThatAreWrongAreExplained) {
       {"-xyz a", "50: There is no option -XYZ."},
       {"- a", "50: "},
       {"-t a -type b c", "52: The option -TYPE "},
+      {"-T '' -T b c", "52: "},
       {"-F a -F b", "52: "},
       {"-L other.log", "52: "},
       {"-R a -R b", "52: "},
@@ -126,6 +127,24 @@ TEST_F(InputDriver, ExpandsWildcardsUnderTheirPrefix) {
   EXPECT_THAT(seen,
               ElementsAre("a.cob", "src\\x.cob", "src\\y.cob", "D:top.cob", "src/sub\\z.cob"));
   EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(InputDriver, HandsOutTheMatchesOfOneExpansionInTurn) {
+  for (const char* name : {"b.cob", "a.cob"}) testing::write_file(name, "");
+  file_match_list matches;
+  EXPECT_EQ(expand_wildcard("*.cob", matches), "a.cob");
+  EXPECT_EQ(next_file_match(matches), "b.cob");
+  EXPECT_EQ(next_file_match(matches), std::nullopt);
+  EXPECT_EQ(matches, nullptr);
+  EXPECT_EQ(expand_wildcard("*.none", matches), std::nullopt);
+  EXPECT_EQ(next_file_match(matches), std::nullopt);
+
+  // A list that holds the matches of two expansions is broken.
+  file_match_list other;
+  ASSERT_TRUE(expand_wildcard("a.*", matches) && expand_wildcard("b.*", other));
+  matches->next = other.release();
+  EXPECT_EXIT(next_file_match(matches), ::testing::ExitedWithCode(1), "");
+  EXPECT_THAT(log.numbers(), ElementsAre(153));
 }
 
 TEST_F(InputDriver, TakesTheFirstWordOfEachListLine) {

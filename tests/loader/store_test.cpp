@@ -259,6 +259,15 @@ TEST_F(CheckedOperations, NameTheRecordTheStatusAndTheCallersLine) {
   EXPECT_THAT(log.numbers(), ElementsAre(654, 655, 652, 662, 659, 660, 653, 667, 668));
 }
 
+TEST(OrderKeys, AreWhatPrintfWrites) {
+  for (const std::int32_t line : {0, 7, 123456789, 2147483647, -5, -2147483647 - 1}) {
+    EXPECT_EQ(line_order_key(line), formatted("%010ld", line));
+    for (const std::int32_t column : {0, 8, 1234, -3}) {
+      EXPECT_EQ(position_order_key(line, column), formatted("%010ld%03d", line, column));
+    }
+  }
+}
+
 TEST_F(CheckedOperations, RefuseKeysThatDoNotFit) {
   EXPECT_EQ(join_words(6, {"ab", "cd"}), "ab cd");
   EXPECT_FALSE(join_words(5, {"ab", "cd"}) || join_words(1, {}) ||

@@ -7,9 +7,11 @@
 #include "loader/load_session.h"
 #include "loader/messages.h"
 #include "loader/options.h"
+#include "loader/scan_buffer.h"
 #include "programs/common/loader_program.h"
 #include "programs/textload/text_lines.h"
 #include "repository/component_keys.h"
+#include "support/kr_error.h"
 
 namespace qrx {
 namespace {
@@ -91,6 +93,8 @@ bool store_text_file(text_file& file) {
 bool scan_open_file(text_file& file) {
   kr_max_severity = severity::none;
   kr_msg_log(message::scan_started, severity::none, {"TEXT Scanner", file.input->file_name});
+  control_scan_buffer(buffer_action::clear);
+  kr_set_error_handler(report_syntax_error);
   if (!loader_options.syntax_only) {
     if (!store_text_file(file)) return false;
   } else {
