@@ -37,9 +37,15 @@ bool is_in_chain(const cs_handle* db, std::string_view file) {
   return std::ranges::count(cs_areafiles(db), file) != 0;
 }
 
-// The engine may fail after it has written the new name, and then the database needs the file.
-void discard_new_file(const cs_handle* db, std::string_view file) {
-  if (!is_in_chain(db, file)) dos::remove_file(file);
+// The engine may fail after it has written the new name, and then the database needs the file. An
+// empty file that stood in the way of a move was the user's, and is left as it was.
+void discard_new_file(const cs_handle* db, std::string_view file, bool was_empty = false) {
+  if (is_in_chain(db, file)) return;
+  if (was_empty) {
+    empty_file(file);
+  } else {
+    dos::remove_file(file);
+  }
 }
 
 // What was checked before the user's questions is checked again under the lock, here and in
@@ -78,8 +84,9 @@ failure move_area(cs_handle* db, std::string_view old_file, std::string_view new
   if (!cs_lockwriter(db) || !is_in_chain(db, old_file) || !is_vacant(new_file)) {
     return std::string(cannot_change_area);
   }
+  const bool was_empty = file_exists(new_file);
   failure result = copy_and_rename(db, old_file, new_file);
-  if (result) discard_new_file(db, new_file);
+  if (result) discard_new_file(db, new_file, was_empty);
   return result;
 }
 

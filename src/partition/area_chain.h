@@ -2,7 +2,8 @@
 //
 // Each of these opens the repository, closes it again, and only then notes a failure: no other
 // program is kept waiting while the user reads. The two that write hold the writer lock throughout,
-// and after a failure remove the new file unless the chain has come to name it.
+// and after a failure remove the new file unless the chain has come to name it. An empty file that
+// a move was to take the place of is emptied again instead.
 #pragma once
 
 #include <string_view>

@@ -39,6 +39,11 @@ bool is_vacant(std::string_view path) {
   return file_exists(path) ? file_size(path) == 0 : !dos::is_directory(path);
 }
 
+bool empty_file(std::string_view path) {
+  dos::stream file = dos::open_stream(path, dos::stream_mode::write);
+  return file && dos::close_stream(file.release());
+}
+
 bool copy_file(std::string_view source, std::string_view target) {
   const dos::stream from = dos::open_stream(source, dos::stream_mode::read);
   if (!from || dos::is_same_file(source, target)) return false;

@@ -15,6 +15,9 @@ std::optional<std::int64_t> file_size(std::string_view path);
 // Whether a file can be written there without loss: there is nothing, or an empty file.
 bool is_vacant(std::string_view path);
 
+// Cuts the file to no bytes.
+bool empty_file(std::string_view path);
+
 // True once the copy and its name are on the disk. It gets the source's permissions, so that the
 // same users can open it. A file is never copied onto itself.
 bool copy_file(std::string_view source, std::string_view target);

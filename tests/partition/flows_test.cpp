@@ -147,6 +147,23 @@ TEST_F(Flows, PutAnAreaWhereTheTypedDirectoryLeads) {
   EXPECT_TRUE(repository.is_sound());
 }
 
+// The typed text is at most 100 characters, but what it stands for may be longer.
+TEST_F(Flows, KeepAllOfALongDirectory) {
+  const std::string name(60, 'x');
+  const std::string directory = "D:\\" + name + "\\" + name;
+  fs::create_directories(name + "/" + name);
+  const scoped_variable repository_name("TDX", "D:\\TDX");
+  ASSERT_TRUE(dos::change_directory(directory));
+  run_partition([] {
+    add_in("d:");
+    move_to(1, "d:");
+  });
+  ASSERT_TRUE(dos::change_directory("D:\\"));
+  EXPECT_EQ(take_said(), texts{});
+  EXPECT_EQ(chain(), (texts{first_area, directory + "\\AREA2.MDB", directory + "\\AREA3.MDB"}));
+  EXPECT_TRUE(repository.is_sound());
+}
+
 TEST_F(Flows, MoveAnAreaJustAddedOverAnEmptyFile) {
   write_file("new/area3.mdb", "");
   run_partition([] {
@@ -475,7 +492,17 @@ const refusal refusals_of_change[] = {
      .typed = "D:\\new",
      .said = {copy_fails},
      .hinder = [] { limit_file_size(5000); }},
+    {.name = "DiskFillsOverAnEmptyFile",
+     .typed = "D:\\new",
+     .said = {copy_fails},
+     .arrange = [] { write_file("new/AREA2.MDB", ""); },
+     .hinder = [] { limit_file_size(5000); }},
     {.name = "FailedWrite", .typed = "D:\\new", .said = {cannot_change}, .hinder = fail_writes},
+    {.name = "FailedWriteOverAnEmptyFile",
+     .typed = "D:\\new",
+     .said = {cannot_change},
+     .arrange = [] { write_file("new/AREA2.MDB", ""); },
+     .hinder = fail_writes},
     {"FailedFlushOfTheCopy", "D:\\new", {copy_fails}, {}, fail_flush_of("AREA2.MDB")},
     {"FailedFlushOfTheChain", "D:\\new", {cannot_change}, {}, fail_flush_of("REPOS.mdb")},
     {.name = "OtherWriter",
