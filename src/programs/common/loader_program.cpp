@@ -23,7 +23,8 @@ bool process_watched(file_routine process_file, std::string_view file_name) {
 
 }  // namespace
 
-int run_loader_program(const task::start_values& start, file_routine process_file) {
+int run_loader_program(const task::start_values& start, file_routine process_file,
+                       final_yield yield) {
   const std::optional<input_spec> inputs = parse_loader_options(split_command_line(start));
   if (!inputs) return 1;
   cs_setparam(CS_LINKTUNE, link_growth);
@@ -36,7 +37,7 @@ int run_loader_program(const task::start_values& start, file_routine process_fil
         all_done = process_watched(process_file, file_name) && all_done;
         return true;
       });
-  Yield();
+  if (yield == final_yield::yes) Yield();
   return all_done && result == driver_result::done ? 0 : 1;
 }
 

@@ -17,11 +17,14 @@ enum class file_outcome {
 using file_routine = file_outcome (*)(std::string_view file_name);
 
 // Parses the loader options, sets the engine's parameters and runs the routine on each input file.
-// A fault of the engine in the course of a file is reported here, as a fatal message.
+// A fault of the engine in the course of a file is reported here, as a fatal message. Unless told
+// otherwise, the program yields once before it ends.
 //
 // The exit status is 1 for a command line that is refused, for a list file or wildcard that gives
 // no file, and when any file failed, met such a fault or drew a message above `severity::error`.
-int run_loader_program(const task::start_values& start, file_routine process_file);
+enum class final_yield { yes, no };
+int run_loader_program(const task::start_values& start, file_routine process_file,
+                       final_yield yield = final_yield::yes);
 
 // The name by which the repository knows an input file: its base name in capitals.
 std::string source_file_name(std::string_view file_name);

@@ -116,7 +116,7 @@ file_outcome scan_text_file(std::string_view file_name) {
 }  // namespace
 
 int text_loader_main(const task::start_values& start) {
-  return run_loader_program(start, scan_text_file);
+  return run_loader_program(start, scan_text_file, final_yield::no);
 }
 
 }  // namespace qrx
