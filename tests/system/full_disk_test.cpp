@@ -33,6 +33,9 @@ TEST(FullDisk, StopsALoadWithAnErrorAndKeepsTheEarlierFiles) {
   }
   const auto bytes_a_line =
       static_cast<int>((std::filesystem::file_size("REPOS.mdb") - empty) / lines) + 1;
+  // Each round starts from here, so that every load has to make the file grow.
+  const std::string components = read_file("REPOS.mdb");
+  const std::string administration = read_file("TDX.mdb");
 
   const int rounds = fault_rounds(12);
   int stopped = 0;
@@ -41,9 +44,9 @@ TEST(FullDisk, StopsALoadWithAnErrorAndKeepsTheEarlierFiles) {
     const text_file next = invented_text(chance, "NEXT.TXT", chance_between(chance, 200, 4000));
     write_text(next);
     repository.close();
-    const std::uint64_t room = std::filesystem::file_size("REPOS.mdb") +
-                               static_cast<std::uint64_t>(chance_between(
-                                   chance, 0, bytes_a_line * static_cast<int>(next.lines.size())));
+    const int growth = bytes_a_line * static_cast<int>(next.lines.size());
+    const std::uint64_t room =
+        components.size() + static_cast<std::uint64_t>(chance_between(chance, 0, growth * 6 / 5));
     const run_result result =
         run_program({"qrxcic", "-T", "TEXT", next.name}, {.file_size_limit = room});
     ASSERT_EQ(result.signal, 0) << result.output;
@@ -65,6 +68,9 @@ TEST(FullDisk, StopsALoadWithAnErrorAndKeepsTheEarlierFiles) {
     const run_result unloaded = run_program({"qrxunld", "-T", "NOTAG", next.name});
     EXPECT_EQ(unloaded.status, 0) << unloaded.output;
     EXPECT_EQ(cs_find(repository.db(), component_schema.SourceFile, next.name), 0U);
+    repository.close();
+    write_file("REPOS.mdb", components);
+    write_file("TDX.mdb", administration);
   }
   EXPECT_GT(stopped, 0);
   std::cout << rounds << " rounds, " << stopped << " of them stopped\n";
