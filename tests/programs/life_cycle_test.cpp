@@ -103,6 +103,18 @@ TEST_F(LifeCycle, OnlyFailuresOfTheRunExitWithOne) {
   EXPECT_EQ(inventory(), before);
 }
 
+TEST_F(LifeCycle, OnlyTheTextLoaderHasARunThatChangesNothing) {
+  load("a.txt", "one\r\n");
+  const lines before = inventory();
+  for (const char* program : {"qrxunld", "qrxrelnk", "qrxxtrct"}) {
+    expect_message({program, "-S", "a.txt"}, 1, "INFO 53: The option -S is not available");
+    expect_message({program, "-T", "NOTAG", "/s", "a.txt"}, 1, "INFO 53");
+  }
+  EXPECT_EQ(inventory(), before);
+  expect_message({"qrxcic", "-S", "a.txt"}, 0, "INFO 47: 1 lines read");
+  EXPECT_EQ(inventory(), before);
+}
+
 TEST_F(LifeCycle, AStaleMarkStopsAllButTheUnload) {
   load("a.txt", "one\r\n");
   ASSERT_TRUE(cs_setinuse(db(), true));

@@ -23,10 +23,14 @@ bool process_watched(file_routine process_file, std::string_view file_name) {
 
 }  // namespace
 
-int run_loader_program(const task::start_values& start, file_routine process_file,
-                       final_yield yield) {
+int run_loader_program(const task::start_values& start, const loader_program& program) {
   const std::optional<input_spec> inputs = parse_loader_options(split_command_line(start));
   if (!inputs) return 1;
+  // A program that changes the repository has no run that only reads: it would do its work.
+  if (loader_options.syntax_only && !program.has_syntax_run) {
+    kr_msg_log(message::refused_option, severity::information, {"-S"});
+    return 1;
+  }
   cs_setparam(CS_LINKTUNE, link_growth);
   cs_setparam(CS_DIRECT, 1);
 
@@ -34,10 +38,10 @@ int run_loader_program(const task::start_values& start, file_routine process_fil
   bool all_done = true;
   const driver_result result =
       process_input_files(input_mode::call_back, inputs, [&](std::string_view file_name) {
-        all_done = process_watched(process_file, file_name) && all_done;
+        all_done = process_watched(program.process_file, file_name) && all_done;
         return true;
       });
-  if (yield == final_yield::yes) Yield();
+  if (program.yields_at_end) Yield();
   return all_done && result == driver_result::done ? 0 : 1;
 }
 

@@ -35,7 +35,7 @@ file_outcome classify_file(repository_session* session, std::string_view name) {
 }  // namespace
 
 int extract_main(const task::start_values& start) {
-  return run_loader_program(start, extract_source_file);
+  return run_loader_program(start, {.process_file = extract_source_file});
 }
 
 file_outcome extract_source_file(std::string_view file_name) {

@@ -76,7 +76,7 @@ file_outcome relink_by_options(repository_session* session, std::string_view nam
 }  // namespace
 
 int relink_main(const task::start_values& start) {
-  return run_loader_program(start, relink_source_file);
+  return run_loader_program(start, {.process_file = relink_source_file});
 }
 
 file_outcome relink_source_file(std::string_view file_name) {

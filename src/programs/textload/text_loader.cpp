@@ -116,7 +116,8 @@ file_outcome scan_text_file(std::string_view file_name) {
 }  // namespace
 
 int text_loader_main(const task::start_values& start) {
-  return run_loader_program(start, scan_text_file, final_yield::no);
+  return run_loader_program(
+      start, {.process_file = scan_text_file, .has_syntax_run = true, .yields_at_end = false});
 }
 
 }  // namespace qrx

@@ -31,7 +31,7 @@ file_outcome unload_by_options(repository_session* session, std::string_view nam
 }  // namespace
 
 int unload_main(const task::start_values& start) {
-  return run_loader_program(start, unload_source_file);
+  return run_loader_program(start, {.process_file = unload_source_file});
 }
 
 file_outcome unload_source_file(std::string_view file_name) {
