@@ -21,7 +21,7 @@ void delete_text_construct(unload_context& context, record_ref construct) {
 
 // Nobody knows what the constructs of such a file are linked to, so they stay.
 void unload_other_file(unload_context& context) {
-  if (context.file_code != 0) report_missing("loader", "file type");
+  if (context.file_code != 0) report_missing("loader that qrxunld knows", "file type");
   delete_line_numbers(context);
   delete_file_code(context);
   delete_source_file_record(context);
