@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/cs_areas.h"
 #include "engine/cs_cache.h"
 #include "engine/cs_free_pages.h"
 #include "engine/cs_held_pages.h"

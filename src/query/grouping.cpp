@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "engine/cs_links.h"
-#include "engine/cs_records.h"
 #include "query/object_arrays.h"
 #include "repository/component_model.h"
 #include "repository/navigation.h"

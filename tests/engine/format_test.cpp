@@ -1,9 +1,7 @@
 // Where the engine puts each byte. The numbers are worked out by hand from docs/file-format.md.
 #include <array>
 
-#include "engine/cs_pages.h"
 #include "engine/cs_trace.h"
-#include "engine/cs_updates.h"
 #include "engine_fixture.h"
 
 namespace qrx::testing {

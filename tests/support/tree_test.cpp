@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "support/kr_format.h"
 #include "support/kr_memory.h"
 #include "support/kr_tree.h"
 
