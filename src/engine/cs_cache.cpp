@@ -1,7 +1,5 @@
 #include "engine/cs_cache.h"
 
-#include <iterator>
-
 #include "engine/cs_areas.h"
 
 namespace qrx {

@@ -1,7 +1,6 @@
 #include "engine/cs_pending.h"
 
 #include <algorithm>
-#include <span>
 #include <utility>
 #include <vector>
 

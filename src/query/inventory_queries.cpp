@@ -1,7 +1,5 @@
 #include "query/inventory_queries.h"
 
-#include <string_view>
-
 #include "engine/cs_records.h"
 #include "query/grouping.h"
 #include "repository/component_model.h"

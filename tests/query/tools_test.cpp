@@ -1,6 +1,5 @@
 // Key decoding, record sets, storage overlap, and the JCL tools.
 #include <algorithm>
-#include <tuple>
 #include <utility>
 
 #include "engine/cs_dictionary.h"
