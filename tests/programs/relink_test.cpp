@@ -8,7 +8,7 @@
 #include "portfolio/cobol.h"
 #include "programs/common/link_file.h"
 #include "programs/relink/data_names.h"
-#include "programs/relink/saved_links.h"
+#include "programs/relink/deletion_list.h"
 
 namespace qrx::testing {
 namespace {
