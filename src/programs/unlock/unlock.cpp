@@ -10,10 +10,7 @@
 
 #include "platform/dos/directory.h"
 #include "platform/dos/paths.h"
-#include "platform/dos/stream.h"
 #include "platform/task/command_line.h"
-#include "support/kr_format.h"
-#include "support/kr_text.h"
 
 namespace qrx {
 namespace {
@@ -46,7 +43,13 @@ std::optional<std::int64_t> mark_offset(dos::file& area) {
   return page_size - 1;
 }
 
-void say(std::string_view text) { dos::write_text(stdout, text); }
+std::string in_capitals(std::string_view text) {
+  std::string capitals(text);
+  for (char& c : capitals) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return capitals;
+}
 
 std::string first_area_file(std::string_view path) {
   const std::string_view name = dos::base_name(path);
@@ -54,19 +57,19 @@ std::string first_area_file(std::string_view path) {
 }
 
 int unlock(const std::string& path) {
-  const std::string shown = upper_case(path);
+  const std::string shown = in_capitals(path);
   if (!dos::is_file(path)) {
-    say(formatted("Maintenance Database(%s) does not exist\n", shown));
+    std::printf("Maintenance Database(%s) does not exist\n", shown.c_str());
     return 1;
   }
   const dos::owned_file area = dos::open_file(path);
   const lock_change change = area ? set_lock_byte(*area, lock_state::free) : lock_change::failed;
   if (change == lock_change::failed) {
-    say(formatted("Can not open Maintenance Database(%s)\n", shown));
+    std::printf("Can not open Maintenance Database(%s)\n", shown.c_str());
     return 1;
   }
-  say(change == lock_change::changed ? "Maintenance Database unlocked.\n"
-                                     : "Maintenance Database is not locked.\n");
+  std::puts(change == lock_change::changed ? "Maintenance Database unlocked."
+                                           : "Maintenance Database is not locked.");
   return 0;
 }
 
@@ -84,14 +87,14 @@ lock_change set_lock_byte(dos::file& area, lock_state wanted) {
 }
 
 int unlock_main(const task::start_values& start) {
-  say("This utility unlocks the Maintenance Database...\n\n");
+  std::puts("This utility unlocks the Maintenance Database...\n");
   const auto arguments = task::split_arguments(start.command_line);
   if (arguments.size() != 1) {
-    say("Usage: qrxunlck [path]\\filename\n");
+    std::puts("Usage: qrxunlck [path]\\filename");
     return 1;
   }
-  if (!upper_case(dos::base_name(arguments[0])).starts_with("REPOS")) {
-    say("Maintenance Database name must be (REPOS)\n");
+  if (!in_capitals(dos::base_name(arguments[0])).starts_with("REPOS")) {
+    std::puts("Maintenance Database name must be (REPOS)");
     return 1;
   }
   return unlock(first_area_file(arguments[0]));
