@@ -43,6 +43,7 @@ std::optional<std::int64_t> mark_offset(dos::file& area) {
   return page_size - 1;
 }
 
+// The tool stands on the host layer alone, so it has its own few helpers.
 std::string in_capitals(std::string_view text) {
   std::string capitals(text);
   for (char& c : capitals) {
