@@ -1,8 +1,6 @@
 #include "programs/unload/handlers.h"
 
 #include <algorithm>
-#include <optional>
-#include <string>
 
 #include "programs/common/loaded_files.h"
 #include "programs/unload/construct_chains.h"
@@ -53,12 +51,10 @@ const unload_handler& handler_of(unload_kind kind) {
   return handler != std::end(handlers) ? *handler : other_handler;
 }
 
+// The repository answers the same question for the query library under its other name.
 bool file_runs_with_loader(const repository_session* session, std::string_view name,
                            std::string_view loader) {
-  const std::optional<std::string> type = get_source_file_type(session, name);
-  if (!type) return false;
-  const std::optional<std::string> runner = get_file_type_loader(session, *type);
-  return runner && *runner == loader;
+  return is_file_run_by_loader(session, name, loader);
 }
 
 unload_kind choose_unload_kind(const repository_session* session, const unload_context& context) {
