@@ -1,6 +1,7 @@
 // The time of a whole derivation in the two shapes whose work grows fastest: a chain of MOVEs whose
 // tracked set grows with every one, and a paragraph that many others perform, each of which the
-// derivation walks from anew.
+// derivation walks from anew. A third shape has ways that double at every level, and shows how long
+// a derivation runs before it gives up.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
