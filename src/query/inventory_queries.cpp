@@ -31,8 +31,10 @@ query_outcome query_unresolved_objects(cs_handle* db, outline_view view) {
 }
 
 query_outcome query_unknown_constructs(cs_handle* db, outline_view view) {
+  if (db == nullptr) return {};
   const read_watch watch;
-  const dbkey_list types = related(db, cs_find(db, model.SystemInfo, unknown_class), model.are);
+  const dbkey mark = find_required_record(db, model.SystemInfo, unknown_class);
+  const dbkey_list types = related(db, mark, model.are);
   if (types.empty()) return no_result(watch);
 
   result_tree tree;

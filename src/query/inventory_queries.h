@@ -15,7 +15,8 @@ namespace qrx {
 // leave no line, so a result may have none.
 query_outcome query_unresolved_objects(cs_handle* db, outline_view view);
 
-// Source file, "contains", the constructs that its loader did not recognise.
+// Source file, "contains", the constructs that its loader did not recognise. A database that lacks
+// the record which lists their types is `unreadable`.
 query_outcome query_unknown_constructs(cs_handle* db, outline_view view);
 
 // How the data of an entry in a tree of hits begins.

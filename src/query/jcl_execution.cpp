@@ -54,6 +54,7 @@ dbkey_list executing_jobs(cs_handle* db, dbkey record) {
       if (is_of_type(db, member, model.JCLJob)) {
         jobs.push_back(member);
       } else if (add_to_chain(executed, member)) {
+        // Steps execute a procedure through its unqualified twin, so that is walked from too.
         add_to_chain(executed, unqualified_of_object(db, member));
       }
     }

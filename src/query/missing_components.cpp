@@ -3,7 +3,6 @@
 #include "query/grouping.h"
 #include "query/object_arrays.h"
 #include "repository/component_model.h"
-#include "repository/components.h"
 #include "repository/navigation.h"
 
 namespace qrx {
@@ -48,8 +47,10 @@ void add_missing_component(cs_handle* db, result_tree& tree, dbkey component) {
 }  // namespace
 
 query_outcome query_missing_components(cs_handle* db, outline_view view) {
+  if (db == nullptr) return {};
   const read_watch watch;
-  const dbkey_list components = related(db, missing_component_mark(db), model.are);
+  const dbkey mark = find_required_record(db, model.SystemInfo, missing_component_class);
+  const dbkey_list components = related(db, mark, model.are);
   if (components.empty()) return no_result(watch);
 
   result_tree tree;

@@ -42,6 +42,7 @@ enum class admin_reason : std::int16_t {
   file_type_not_stored = 33,
   script_is_reserved = 34,
   system_settings_not_found = 35,
+  path_too_long = 36,  // `add` or `change` of a path that the record cannot hold whole
 };
 
 // Set by a failure and left as it is by a success.

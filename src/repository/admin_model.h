@@ -36,6 +36,10 @@ inline constexpr std::string_view component_path_parameter = "DBPATH";
 inline constexpr std::string_view source_path_parameter = "SOURCEPATH";
 inline constexpr std::string_view service_path_parameter = "SERVICEPATH";
 
+// The parameters whose values are paths, as a global or a user parameter.
+inline constexpr std::string_view path_parameters[] = {
+    component_path_parameter, source_path_parameter, service_path_parameter};
+
 // Defines the types in a new database and stores the records that it starts with. Refuses what
 // `check_creation` refuses. What was stored before a failure stays.
 bool define_admin_model(cs_handle* db, std::string_view admin_name, std::string_view component_name,

@@ -1,5 +1,8 @@
 #include "repository/admin_operation.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine/cs_links.h"
 #include "engine/cs_records.h"
 #include "engine/cs_transactions.h"
@@ -113,6 +116,14 @@ std::optional<std::string> partner_key(const admin_operation& operation,
   std::optional<std::string> key = read_record_key(operation.db, *partner);
   if (!key) refuse(admin_reason::partner_not_read);
   return key;
+}
+
+bool check_path(std::string_view path) {
+  return path.size() <= max_admin_value || refuse(admin_reason::path_too_long);
+}
+
+bool check_parameter_value(std::string_view name, std::string_view value) {
+  return std::ranges::find(path_parameters, name) == std::end(path_parameters) || check_path(value);
 }
 
 bool add_value(admin_operation& operation, std::string& value) {

@@ -26,6 +26,12 @@ bool is_key_free(cs_handle* db, entity_type_handle type, std::string_view key);
 // Sets the reason and gives false.
 bool refuse(admin_reason reason);
 
+// False, with `path_too_long`, for a path that a text field would cut.
+bool check_path(std::string_view path);
+
+// The same for the value of a parameter of that name (in upper case), when the value is a path.
+bool check_parameter_value(std::string_view name, std::string_view value);
+
 // Commits the work when it succeeds and rolls it back when not. In direct mode neither does
 // anything, which is why every operation checks first and stores the new before it deletes the old.
 bool in_transaction(cs_handle* db, const std::function<bool()>& work);

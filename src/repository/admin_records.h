@@ -4,6 +4,10 @@
 // checks before its first write, so one that is refused has changed nothing. Names are taken in
 // upper case, except those of panels and scripts. `select` fills the data argument; `add` and
 // `change` read it.
+//
+// A text longer than its field is cut, except a path: a cut one names another directory. So `add`
+// and `change` refuse a development path, or a value of a parameter named in `path_parameters`
+// (global or the user's), of more than `max_admin_value` characters, with `path_too_long`.
 #pragma once
 
 #include <cstddef>

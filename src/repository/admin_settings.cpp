@@ -24,11 +24,19 @@ constexpr record_service<system_settings> system_records{
     .change = change_settings,
     .select = select_settings};
 
+bool add_parameter(admin_operation& operation, std::string& value) {
+  return check_parameter_value(operation.key, value) && add_value(operation, value);
+}
+
+bool change_parameter(admin_operation& operation, std::string& value) {
+  return check_parameter_value(operation.key, value) && change_value(operation, value);
+}
+
 constexpr record_service<std::string> global_parameters{
     .kind = {&admin_model::GlobalParameter, global_parameter_not_stored,
              global_parameter_not_found},
-    .add = add_value,
-    .change = change_value,
+    .add = add_parameter,
+    .change = change_parameter,
     .remove = remove_value,
     .select = select_value};
 

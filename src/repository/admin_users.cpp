@@ -15,12 +15,14 @@ dbkey level_named_by(cs_handle* db, const user_info& user) {
 }
 
 bool add_user(admin_operation& operation, user_info& user) {
+  if (!check_path(user.development_path)) return false;
   const dbkey level = level_named_by(operation.db, user);
   if (level == 0) return refuse(level_not_found);
   return add_record(operation, encode_user(user), model.hasAuthorization, level);
 }
 
 bool change_user(admin_operation& operation, user_info& user) {
+  if (!check_path(user.development_path)) return false;
   const std::optional<dbkey> old_level = first_partner(operation, model.hasAuthorization);
   if (!old_level) return false;
   const dbkey level = level_named_by(operation.db, user);
@@ -49,19 +51,26 @@ constexpr record_service<user_info> users{
 
 struct user_parameter {
   std::string user;
+  std::string name;
   std::string& value;
 };
 
 bool add_user_parameter(admin_operation& operation, user_parameter& parameter) {
+  if (!check_parameter_value(parameter.name, parameter.value)) return false;
   const dbkey user = find_admin_record(operation.db, model.User, parameter.user);
   if (user == 0) return refuse(user_not_found);
   return add_record(operation, encode_admin_value(parameter.value), model.isParmFor, user);
 }
 
+bool change_user_parameter(admin_operation& operation, user_parameter& parameter) {
+  return check_parameter_value(parameter.name, parameter.value) &&
+         change_value(operation, parameter.value);
+}
+
 constexpr record_service<user_parameter> user_parameters{
     .kind = {&admin_model::UserParameter, user_parameter_not_stored, user_parameter_not_found},
     .add = add_user_parameter,
-    .change = on_its_value<change_value>,
+    .change = change_user_parameter,
     .remove = on_its_value<remove_value>,
     .select = on_its_value<select_value>};
 
@@ -88,7 +97,7 @@ bool user_op(repository_session* session, admin_action action, std::string_view 
 bool user_parameter_op(repository_session* session, admin_action action, std::string_view user,
                        std::string_view parameter, std::string& value) {
   if (user.empty() || parameter.empty()) return refuse(missing_argument);
-  user_parameter data{upper_case(user), value};
+  user_parameter data{upper_case(user), upper_case(parameter), value};
   return operate(session, user_parameters, action, upper_case(user_parameter_key(user, parameter)),
                  data);
 }

@@ -21,6 +21,7 @@ dbkey missing_component_mark(cs_handle* db) {
   return cs_find(db, model.SystemInfo, missing_component_class);
 }
 
+// The placeholder mark may be any of the record's `isA` partners, not only the first.
 bool is_missing_component(cs_handle* db, dbkey record) {
   for (const dbkey mark : related(db, record, model.isA)) {
     if (read_record_key(db, mark) == missing_component_class) return true;

@@ -70,7 +70,11 @@ bool write_script(const std::vector<std::string>& commands) {
   std::string text = formatted(".Ignore\n%s:\n", build_target);
   for (const std::string& command : commands) {
     const std::string line = escaped(command);
-    text += formatted(is_program_on_path(line) ? "     (NoShell)%s\n" : "     %s\n", line);
+    // The reader takes one "(NoShell)" off a line, so a command that begins with one keeps it only
+    // behind another.
+    const bool no_shell =
+        is_program_on_path(line) || trim_start(line, " \t").starts_with(no_shell_mark);
+    text += formatted("     %s%s\n", no_shell ? no_shell_mark : "", line);
   }
   return dos::write_text(script.get(), text) && dos::close_stream(script.release());
 }

@@ -26,6 +26,12 @@ std::optional<std::string> read_record_key(cs_handle* db, dbkey record) {
   return std::move(found->name);
 }
 
+dbkey find_required_record(cs_handle* db, entity_type_handle type, std::string_view key) {
+  const dbkey found = cs_find(db, type, key);
+  if (found == 0 && db != nullptr) ++lost_records;
+  return found;
+}
+
 entity_type_handle type_of(cs_handle* db, dbkey record) {
   const std::optional<cs_record> found = read_record(db, record);
   return found ? found->type : nullptr;

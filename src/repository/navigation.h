@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/cs_records.h"
 #include "engine/cs_types.h"
@@ -13,6 +14,10 @@ namespace qrx {
 
 std::optional<cs_record> read_record(cs_handle* db, dbkey record, byte_span data = {});
 std::optional<std::string> read_record_key(cs_handle* db, dbkey record);
+
+// Finds a record that every database of its kind holds from its creation on, so that not finding it
+// is damage and counts as a record lost. 0 when it cannot be found.
+dbkey find_required_record(cs_handle* db, entity_type_handle type, std::string_view key);
 
 // Null when the record cannot be read.
 entity_type_handle type_of(cs_handle* db, dbkey record);

@@ -100,6 +100,29 @@ class Reports : public ::testing::Test {
     write_file("REPOS.mdb", bytes);
   }
 
+  // Empties the hash table's entry for the name, so that no record of that name is found.
+  void unlist(std::string_view name) {
+    repository.close();
+    const raw::database database = raw::read_database("REPOS");
+    std::string padded(name.substr(0, 256));
+    padded.resize((padded.size() + 3) / 4 * 4, '\0');
+    const auto byte = [&](std::size_t at) {
+      return std::uint32_t{static_cast<unsigned char>(padded[at])};
+    };
+    std::uint32_t sum = 0;
+    for (std::uint32_t i = 1; i <= padded.size() / 4; ++i) {
+      const std::size_t at = 4 * (i - 1);
+      const std::uint32_t word =
+          byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16 | byte(at + 3) << 24;
+      sum += word / i + word * i;
+    }
+    const std::size_t bucket = sum % database.buckets.size();
+    ASSERT_NE(database.buckets[bucket], 0U);
+    std::string bytes = read_file("REPOS.mdb");
+    bytes.replace(database.page_size + 4 * bucket, 4, 4, '\0');
+    write_file("REPOS.mdb", bytes);
+  }
+
   scratch_repository repository;
 };
 
@@ -267,6 +290,15 @@ TEST_F(Reports, ListWhatTheyCanAndSaySoWhenALinkLeadsToNoRecord) {
               EndsWith("   SourceFile TAXTABLE\n\n     This report is incomplete: " + reason +
                        "\n" + outline_end));
   EXPECT_THAT(report("qrxunref", {}, 1), AllOf(HasSubstr("OLDRATES.CPY"), HasSubstr(reason)));
+}
+
+TEST_F(Reports, OfMissingComponentsDoNotTakeALostListForNone) {
+  portfolio::store_payroll(repository.db());
+  unlist(missing_component_class);
+  EXPECT_EQ(report("qrxmissc", {}, 1),
+            missing_head +
+                "\n\n     This report is incomplete: part of the database could not be read.\n" +
+                outline_end);
 }
 
 TEST_F(Reports, SaySoWhenASectionStopsEarly) {

@@ -38,12 +38,14 @@ class Derivation : public cobol_inventory {
   }
 
   query_outcome derive(const stored_cobol& stored, derivation_direction direction,
-                       const std::string& field = "A") {
+                       const std::string& field = "A",
+                       std::uint64_t step_limit = max_derivation_steps) {
     dbkey from = 0;
     for (const auto& [text, construct] : stored.constructs) {
       if (text.find("<start>") != std::string::npos) from = construct;
     }
-    return derive_data_field(db, key_of(from), key_of(stored.objects.at(field)), direction, {});
+    return derive_data_field(db, key_of(from), key_of(stored.objects.at(field)), direction, {},
+                             step_limit);
   }
 
   texts steps_of(const query_outcome& outcome) {
@@ -340,7 +342,20 @@ TEST_F(Derivation, GivesUpWhenTheWaysDoubleAtEveryLevel) {
   procedure statements = nested_performs(40, 2);
   statements.front() = set_a;
   statements.push_back(move(0, "A", "B"));
-  EXPECT_EQ(derive(store("PAY", statements), forward).status, query_status::gave_up);
+  EXPECT_EQ(derive(store("PAY", statements), forward, "A", 1'000'000).status,
+            query_status::gave_up);
+}
+
+TEST_F(Derivation, GivesItsWholeAnswerWhenItTakesLong) {
+  // The derivation walks on from each PERFORM of TARGET, and into TARGET at each later one.
+  procedure statements;
+  for (int number = 1; number <= 1'000; ++number) {
+    statements.push_back(paragraph("P" + std::to_string(number)));
+    statements.push_back(perform(0, "TARGET"));
+  }
+  statements.insert(statements.end(), {step(move(0, "B", "C")), stop_run(), paragraph("TARGET"),
+                                       step(start(move(0, "A", "B")))});
+  expect_marked_steps(forward, {{"a paragraph that a thousand others perform", statements}});
 }
 
 TEST_F(Derivation, EndsAtACycleInTheLinks) {

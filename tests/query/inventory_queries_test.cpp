@@ -59,6 +59,15 @@ TEST_F(InventoryQueries, FindNothingInANewRepositoryOrWithoutOne) {
   EXPECT_EQ((texts{unresolved(), missing_ones(), unknown()}), texts(3, "(nothing)"));
 }
 
+TEST_F(InventoryQueries, TellALostListFromAnEmptyOne) {
+  store_missing_components();
+  link(record(model.SystemInfo, unknown_class), model.are, record(model.ConstructType, "ALTER 1"));
+  for (const std::string_view name : {missing_component_class, unknown_class}) {
+    ASSERT_TRUE(cs_delete(db, model.SystemInfo, name));
+  }
+  EXPECT_EQ((texts{missing_ones(), unknown()}), texts(2, "(unreadable)"));
+}
+
 TEST_F(InventoryQueries, ListUnresolvedObjectsByFileAndRelation) {
   record(model.UnresolvedObject, "UNUSED");
   EXPECT_EQ(unresolved(), "\n");

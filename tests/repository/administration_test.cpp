@@ -85,6 +85,58 @@ TEST_P(Administration, AddsChangesReadsAndRemovesEveryKindOfValue) {
   }
 }
 
+TEST_P(Administration, RefusesAPathThatWouldBeCut) {
+  std::string old_value;
+  ASSERT_TRUE(add_user("ANN") && global_parameter_op(session(), drop, "SERVICEPATH", old_value));
+  const std::string fits = "D:\\" + std::string(47, 'p');
+  const std::string too_long = fits + 'p';
+  using attempt = std::function<bool(admin_action, const std::string&)>;
+  const std::pair<admin_action, attempt> attempts[] = {
+      {add,
+       [&](auto action, auto path) {
+         std::string value = path;
+         return global_parameter_op(session(), action, "servicepath", value) &&
+                global_parameter_op(session(), drop, "SERVICEPATH", value);
+       }},
+      {change,
+       [&](auto action, auto path) {
+         std::string value = path;
+         return global_parameter_op(session(), action, "SourcePath", value);
+       }},
+      {add,
+       [&](auto action, auto path) {
+         std::string value = path;
+         return user_parameter_op(session(), action, "ann", "servicepath", value) &&
+                user_parameter_op(session(), drop, "ann", "servicepath", value);
+       }},
+      {add,
+       [&](auto action, auto path) {
+         user_info user{"", "PW", "SUPERUSER", path};
+         return user_op(session(), action, "BOB", user) && user_op(session(), drop, "BOB", user);
+       }},
+      {change,
+       [&](auto action, auto path) {
+         user_info user{"", "PW", "SUPERUSER", path};
+         return user_op(session(), action, "ANN", user);
+       }},
+  };
+  for (const auto& [action, operate] : attempts) {
+    const auto before = admin_contents();
+    admin_error = admin_reason::none;
+    EXPECT_FALSE(operate(action, too_long));
+    EXPECT_EQ(admin_error, admin_reason::path_too_long);
+    EXPECT_EQ(admin_contents(), before);
+    EXPECT_TRUE(operate(action, fits));
+  }
+
+  std::string value;
+  ASSERT_TRUE(global_parameter_op(session(), read, "SOURCEPATH", value));
+  EXPECT_EQ(value, fits);
+  user_info user;
+  ASSERT_TRUE(user_op(session(), read, "ANN", user));
+  EXPECT_EQ(user.development_path, fits);
+}
+
 TEST_P(Administration, MovesTheLinksOfScriptsAndFileTypes) {
   ASSERT_TRUE(add_state("TEST"));
   ASSERT_TRUE(add_script("Promote", {"longfilename.svc", "development", 'X', 4}));

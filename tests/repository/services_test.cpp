@@ -214,6 +214,19 @@ TEST(Launching, GoesThroughAPrivateScriptWithAFreeName) {
   EXPECT_EQ(run({}), launch_result::done);
 }
 
+TEST(Launching, RunsTheProgramThatACommandNamesEvenWhenItLooksLikeAMark) {
+  const scratch_directory directory;
+  write_program("BIN/pa");
+  write_file("BIN/(NoShell)pa", "#!/bin/sh\necho \"[marked][$*]\" >>calls.txt\n");
+  fs::permissions("BIN/(NoShell)pa", fs::perms::owner_all);
+  write_program("BIN/keep", "cp -p SCRIPT0.BLD kept");
+  EXPECT_EQ(run({"(NoShell)pa x", " (NoShell)pa y", "keep"}), launch_result::done);
+  EXPECT_EQ(read_file("calls.txt"), "[marked][x]\n[marked][y]\n[BIN/keep]\n");
+  EXPECT_EQ(read_file("kept"),
+            ".Ignore\nTARGET:\n     (NoShell)(NoShell)pa x\n     (NoShell) (NoShell)pa y\n"
+            "     keep\n");
+}
+
 TEST(Launching, GivesExactlyTheArgumentsInTheCurrentDirectory) {
   const scratch_directory directory;
   write_program("BIN/qrxunld");

@@ -38,7 +38,6 @@ std::string unescaped(std::string_view text) {
 
 // False for a line that has no place in a script.
 bool add_line(build_script& script, std::string_view line) {
-  constexpr std::string_view no_shell = "(NoShell)";
   if (line.ends_with('\n')) line.remove_suffix(1);
   const std::size_t indent = line.find_first_not_of(" \t");
   if (indent == std::string_view::npos) return true;
@@ -46,7 +45,7 @@ bool add_line(build_script& script, std::string_view line) {
   if (indent > 0) {
     if (script.targets.empty()) return false;
     line.remove_prefix(indent);
-    if (line.starts_with(no_shell)) line.remove_prefix(no_shell.size());
+    if (line.starts_with(no_shell_mark)) line.remove_prefix(no_shell_mark.size());
     script.targets.back().commands.push_back(unescaped(line));
   } else if (line == ".Ignore") {
     script.goes_on_after_failure = true;

@@ -5,7 +5,8 @@
 //        (NoShell)PROGRAM A^$B.CBL    a command is indented; ^$ and ^# stand for $ and #
 //
 // No shell is involved, with "(NoShell)" or without: a command is split by `task::split_arguments`
-// and its program gets exactly those arguments. There are no macros and no dependencies.
+// and its program gets exactly those arguments. There are no macros and no dependencies. Of a
+// command that begins with "(NoShell)" twice, the second is the command's own.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,9 @@
 #include "platform/task/start.h"
 
 namespace qrx {
+
+// Before a command, the mark that its program was found.
+inline constexpr std::string_view no_shell_mark = "(NoShell)";
 
 // Between these two calls, the program that the values describe is the running one.
 void RIVSSAVEWINMAINPARAMS(const task::start_values& caller);

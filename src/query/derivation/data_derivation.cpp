@@ -59,7 +59,7 @@ result_tree tree_of_steps(cs_handle* db, dbkey_chain steps, derivation_direction
 
 query_outcome derive_data_field(cs_handle* db, std::string_view construct_key,
                                 std::string_view field_key, derivation_direction direction,
-                                outline_view view) {
+                                outline_view view, std::uint64_t step_limit) {
   const read_watch watch;
   const dbkey construct = cs_find(db, model.Construct, construct_key);
   if (construct == 0 || is_outside_program(db, construct)) return no_result(watch);
@@ -68,7 +68,7 @@ query_outcome derive_data_field(cs_handle* db, std::string_view construct_key,
   const dbkey program = program_of_object(db, construct);
   if (field == 0 || !file || program == 0) return no_result(watch);
 
-  derivation run{.code = {db, program}, .overlaps = {db}};
+  derivation run{.code = {db, program}, .overlaps = {db}, .step_limit = step_limit};
   const bool walked = walk_from(run, construct, field, direction);
   if (has_given_up(run)) return {query_status::gave_up};
   if (!walked) return no_result(watch);

@@ -162,6 +162,7 @@ walk_verdict leave_paragraph(walk_state& walk) {
 walk_verdict move_on(walk_state& walk) {
   walk.current = std::exchange(walk.jump, std::nullopt).value_or(walk.current);
   if (walk.current == 0) return ended;
+  // Also where a jumped or THRU walk falls through into the next paragraph.
   if (walk.current == walk.skip_mark) walk.skip_mark = 0;
   if (is_paragraph_end(walk.run.code, walk.current)) return leave_paragraph(walk);
   walk.current = facts_of(walk.run.code, walk.current).next;

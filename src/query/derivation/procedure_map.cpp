@@ -33,6 +33,7 @@ constexpr std::array<class_prefix, 9> class_prefixes{{
     {"WHEN", statement_class::when_branch},
 }};
 
+// An expansion that has no ConstructType of its own takes that of the construct it expands.
 std::string type_key_of(cs_handle* db, dbkey construct) {
   dbkey type = first_related(db, construct, model.isIdentifiedAs);
   if (type == 0) type = first_related(db, expansion_origin(db, construct), model.isIdentifiedAs);

@@ -10,7 +10,7 @@ namespace {
 
 // Work on a large set counts for more, so that the limit on steps bounds the time.
 void count_step(walk_state& walk) {
-  constexpr std::size_t fields_per_step = 8;
+  constexpr std::size_t fields_per_step = 16;
   walk.run.code.steps += 1 + walk.set.size() / fields_per_step;
 }
 
@@ -25,7 +25,7 @@ walk_verdict arrive(walk_state& walk) {
 
 }  // namespace
 
-bool has_given_up(const derivation& run) { return run.code.steps > max_derivation_steps; }
+bool has_given_up(const derivation& run) { return run.code.steps > run.step_limit; }
 
 bool walk_on(walk_state walk, walk_step pass_construct) {
   walk_verdict verdict = walk_verdict::go_on;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -22,6 +23,7 @@ namespace qrx {
 struct derivation {
   procedure_map code;
   overlap_table overlaps;
+  std::uint64_t step_limit = 0;  // of `code.steps`
   std::unordered_map<dbkey, zone_list<incoming_transfer>> transfers_by_paragraph;
 
   dbkey_chain found;  // the statements that pass the value on, in order of discovery

@@ -111,6 +111,7 @@ void add_opened_files(step_reader& reader, result_object_cell& program, dbkey st
   for (const opened_file& opened : opened_files(reader, program.object)) {
     if (!assignment_defined_by(db, step, opened.file)) continue;
     if (auto* cell = add_under(db, program, opened.opening->name, opened.file)) {
+      // Every file's `isAssignedTo` group is resolved through the symbols, not only the last one.
       const dbkey_list dds = related(db, opened.file, model.isAssignedTo);
       add_resolved(db, *cell, model.isAssignedTo, head_datasets(db, step, dds), symbols);
     }
