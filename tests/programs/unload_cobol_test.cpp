@@ -148,6 +148,28 @@ TEST_F(UnloadCobol, AProgramKeepsItsOwnFieldOfACopybooksName) {
   EXPECT_THAT(keys_of(pay.program, model.declares), ElementsAre("OWN 0 2 2", "FILLER 0 2 2"));
 }
 
+// The program's file whose record the copybook holds, and the program's condition under the
+// copybook's last field.
+TEST_F(UnloadCobol, ACopybookTakesOnlyItsLinksToWhatTheProgramDeclares) {
+  const copybook book{"REC", {{1, "REC"}, {5, "STATE"}}};
+  store_copybook(db(), book);
+  store_program(db(), {.name = "PAY",
+                       .files = {{"PAY-FILE", "PAYIN", "REC"}},
+                       .data = {copy_data(book), {.level = 88, .name = "DONE", .value = "'Y'"}},
+                       .procedure = {acting(0, "READ PAY-FILE", {model.reads, nullptr, "PAY-FILE"}),
+                                     {0, "IF", "IF DONE", {}, {"DONE"}}}});
+  const lines before = inventory();
+  unload("REC.CPY");
+  lines lost = removed_since(before);
+  std::erase_if(lost, [](const std::string& line) {
+    return line.find("PAY-FILE") == line.npos && line.find("DONE") == line.npos;
+  });
+  EXPECT_THAT(lost, UnorderedElementsAre(
+                        "FileDescription PAY-FILE 2 2 -hasRecord-> DataField REC 0 2 1",
+                        "DataField STATE 0 2 1 -has88Level-> ConditionalValue DONE 0 2 2"));
+  EXPECT_THAT(added_since(before), Each(Not(HasSubstr("DONE"))));
+}
+
 TEST_F(UnloadCobol, CopiedStatementsTakeTheProgramsParagraphsAndTheirOwnUses) {
   const copybook book{"CALC", {}, {move(0, "GROSS", "NET"), move(0, "LOST", "NET")}};
   store_copybook(db(), book);

@@ -4,11 +4,13 @@
 
 #include <csignal>
 #include <filesystem>
+#include <random>
 
 #include "engine/cs_links.h"
 #include "loader/options.h"
 #include "maintenance_fixture.h"
 #include "platform/dos/file.h"
+#include "portfolio/cobol.h"
 #include "programs/extract/extract.h"
 #include "programs/unload/handlers.h"
 #include "programs/unload/records.h"
@@ -25,6 +27,7 @@ using ::testing::AllOf;
 using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::Each;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -77,18 +80,58 @@ TEST_F(UnloadFiles, TextLeavesExactlyWhatWasThereBefore) {
   }
 }
 
-TEST_F(UnloadFiles, TheWholeSampleGoesInEitherOrder) {
-  lines files = {"EMPREC.CPY",  "PAYSLIP.CPY", "OLDRATES.CPY", "PAYSET.BMS",
-                 "OLDSET.BMS",  "TAXCALC.CBL", "PAYCALC.CBL",  "PAYINQ.CBL",
-                 "PAYPROC.PRC", "YEAREND.PRC", "PAYWEEK.JCL"};
+const lines sample_files = {"EMPREC.CPY",  "PAYSLIP.CPY", "OLDRATES.CPY", "PAYSET.BMS",
+                            "OLDSET.BMS",  "TAXCALC.CBL", "PAYCALC.CBL",  "PAYINQ.CBL",
+                            "PAYPROC.PRC", "YEAREND.PRC", "PAYWEEK.JCL"};
+
+// The copybook of the employee record as the sample stores it.
+const copybook employee_record{"EMPREC",
+                               {{1, "EMPLOYEE-RECORD", 0, 50},
+                                {5, "EMP-NUMBER", 0, 6},
+                                {5, "EMP-NAME", 6, 30},
+                                {5, "EMP-STATUS", 36, 1},
+                                {.level = 88, .name = "EMP-ACTIVE", .value = "'A'"},
+                                {5, "EMP-HOURS", 37, 5},
+                                {5, "EMP-RATE", 42, 8}}};
+
+lines mentioning(const lines& all, std::string_view name) {
+  lines found;
+  std::ranges::copy_if(all, std::back_inserter(found),
+                       [&](const std::string& line) { return line.find(name) != line.npos; });
+  return found;
+}
+
+// Stored order, reversed, and shuffled.
+TEST_F(UnloadFiles, TheWholeSampleGoesInAnyOrder) {
   const lines empty = inventory();
-  for (int order = 0; order < 2; ++order) {
+  for (const unsigned seed : {0U, 1U, 7U, 42U, 2024U, 65535U}) {
+    lines files = sample_files;
+    if (seed == 1) std::ranges::reverse(files);
+    if (seed > 1) std::ranges::shuffle(files, std::mt19937(seed));
+    SCOPED_TRACE("seed " + std::to_string(seed));
     store_payroll(db());
     for (const std::string& file : files) unload(file);
     EXPECT_THAT(added_since(empty), IsEmpty());
     EXPECT_THAT(removed_since(empty), IsEmpty());
-    std::ranges::reverse(files);
   }
+}
+
+TEST_F(UnloadFiles, ACopybookLeavesTheFileOfAProgramThatStaysLoaded) {
+  const lines empty = inventory();
+  store_payroll(db());
+  const lines before = inventory();
+  unload("EMPREC.CPY");
+  EXPECT_THAT(mentioning(removed_since(before), "FileDescription EMPLOYEE-FILE"),
+              ElementsAre("FileDescription EMPLOYEE-FILE 7 7 -hasRecord-> "
+                          "DataField EMPLOYEE-RECORD 0 7 1"));
+  EXPECT_THAT(mentioning(added_since(before), "EMPLOYEE-FILE"), IsEmpty());
+
+  // Loaded again, the copybook is whole; the program's copy of its record comes with the
+  // program's own next load.
+  store_copybook(db(), employee_record);
+  EXPECT_FALSE(is_missing_component(db(), cs_find(db(), model.SourceFile, "EMPREC.CPY")));
+  for (const std::string& file : sample_files) unload(file);
+  EXPECT_EQ(inventory(), empty);
 }
 
 TEST_F(UnloadFiles, WhatIsNotLoadedStays) {
