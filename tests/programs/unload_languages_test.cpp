@@ -179,9 +179,9 @@ TEST_F(UnloadLanguages, CicsTables) {
   give(entry(), model.declares, model.UnqualifiedBMSMapset, "LISTED");
   give(entry(), model.references, model.Dataset, "LISTED");
   finish_source(file);
-  expect_left(
-      "REGION.CSD", before,
-      {missing("UnqualifiedProgram CALLED"), "FCTDDName USED -references-> Dataset SHARED"});
+  expect_left("REGION.CSD", before,
+              {missing("UnqualifiedProgram CALLED"), "FCTDDName USED -references-> Dataset SHARED",
+               "FCTDDName USED -references-> Dataset USED", "Dataset USED"});
 }
 
 TEST_F(UnloadLanguages, JobSchedules) {
