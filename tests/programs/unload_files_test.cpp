@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "engine/cs_links.h"
@@ -14,10 +15,12 @@
 #include "programs/extract/extract.h"
 #include "programs/unload/handlers.h"
 #include "programs/unload/records.h"
+#include "programs/unload/shared_objects.h"
 #include "qrxsample/payroll.h"
 #include "repository/admin_records.h"
 #include "repository/component_data.h"
 #include "repository/components.h"
+#include "testing/raw_database.h"
 
 namespace qrx::testing {
 namespace {
@@ -36,6 +39,21 @@ class UnloadFiles : public maintenance_test {
  protected:
   void set_line_count(std::string_view name, std::uint16_t count) {
     ASSERT_NE(cs_modify(db(), cs_find(db(), model.SourceFile, name), encode_counter(count)), 0U);
+  }
+
+  // Empties the record's slot behind the engine's back. Its partners keep their links to it, and
+  // reading it then fails without a fault: whether they are still referenced can't be told.
+  void forget_record(dbkey record) {
+    repository.close();
+    const raw::database files = raw::read_database("REPOS");
+    const raw::page* page = raw::page_of(files, record);
+    ASSERT_NE(page, nullptr);
+    const std::size_t slot = record - page->base;
+    ASSERT_LT(slot + 1, page->count);  // the last slot is never empty
+    std::fstream area("REPOS.mdb", std::ios::in | std::ios::out | std::ios::binary);
+    area.seekp(static_cast<std::streamoff>(page->file_offset + files.page_size - 6 - 2 * slot));
+    area.write("\0\0", 2);
+    ASSERT_TRUE(area.good());
   }
 
   void keep_database() { copy_database("REPOS.mdb", "kept"); }
@@ -214,6 +232,32 @@ TEST_F(UnloadFiles, OnlyTheStoredCopyOfExactlyThatNameIsRemoved) {
   for (const char* path : {"SOURCE/B.TXT", "SOURCE/DIR/kept", "B.TXT"}) {
     EXPECT_TRUE(std::filesystem::exists(path)) << path;
   }
+}
+
+// A literal or a DB2 name whose other users can't be read is kept, and no longer linked to what
+// goes. A classified file stays, which shows what becomes of its own links.
+TEST_F(UnloadFiles, WhatMayStillBeUsedIsKeptButUnlinked) {
+  const dbkey program = record(model.Program, "PAY 1 1");
+  const dbkey literal = record(model.Literal, "'X'");
+  source ddl = begin_source(db(), "PAY.DDL", "DB2");
+  add_construct(ddl, "SQL", "SQL");
+  const dbkey file = finish_source(ddl);
+  const dbkey table = record(model.UnqualifiedDB2Table, "T");
+  relate(record(model.SystemInfo, "OWN"), model.are, file);
+  relate(program, model.references, literal);
+  relate(file, model.references, table);
+  const dbkey user = record(model.Construct, "9 8 1 2 2");
+  for (const dbkey used : {literal, table}) relate(user, model.references, used);
+  record(model.Construct, "9 9 1 2 2");  // so that the user's slot is not the last
+  forget_record(user);
+
+  unload_context context{.db = db()};
+  unload_literals(context, refer_to(context, program), model.references);
+  EXPECT_THAT(keys_of(program, model.references), IsEmpty());
+  EXPECT_EQ(unload_loaded_file(repository.session(), "PAY.DDL"), file_outcome::done);
+  EXPECT_THAT(take_messages(), Contains(215));
+  EXPECT_THAT(keys_of(file, model.references), IsEmpty());
+  for (const dbkey kept : {literal, table}) EXPECT_TRUE(read_record_key(db(), kept)) << kept;
 }
 
 TEST_F(UnloadFiles, AReferenceDoesNotReachTheRecordThatReusesItsDbkey) {

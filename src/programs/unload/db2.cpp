@@ -74,17 +74,17 @@ constexpr partner_rule construct_rules[] = {
     {&model.DB2Synonym, any_link, delete_object, "DB2Synonym"},
     {&model.DB2Alias, any_link, delete_object, "DB2Alias"},
     {&model.DB2Index, any_link, delete_object, "DB2Index"},
-    {&model.UnqualifiedDB2View, any_link, delete_or_unlink, "UView"},
-    {&model.UnqualifiedDB2Column, any_link, delete_or_unlink, "UColumn"},
-    {&model.UnqualifiedDB2Table, any_link, delete_or_unlink, "UTable"},
+    {&model.UnqualifiedDB2View, any_link, delete_else_unlink, "UView"},
+    {&model.UnqualifiedDB2Column, any_link, delete_else_unlink, "UColumn"},
+    {&model.UnqualifiedDB2Table, any_link, delete_else_unlink, "UTable"},
     {&model.DB2View, any_link, unload_db2_view},
     {&model.Literal, any_link, unload_referenced_literals},
 };
 
 constexpr partner_rule file_rules[] = {
-    {&model.UnqualifiedDB2View, any_link, delete_or_unlink, "UView"},
-    {&model.UnqualifiedDB2Column, any_link, delete_or_unlink, "UColumn"},
-    {&model.UnqualifiedDB2Table, any_link, delete_or_unlink, "UTable"},
+    {&model.UnqualifiedDB2View, any_link, delete_else_unlink, "UView"},
+    {&model.UnqualifiedDB2Column, any_link, delete_else_unlink, "UColumn"},
+    {&model.UnqualifiedDB2Table, any_link, delete_else_unlink, "UTable"},
 };
 
 }  // namespace

@@ -78,7 +78,7 @@ void unlink_unqualified_program(unload_context& context, const link_ref& call) {
 void unload_literals(unload_context& context, record_ref owner, relation_type_handle relation) {
   for (const record_ref partner : related(context, owner, relation)) {
     if (is_of_type(context, partner, model.Literal)) {
-      delete_or_unlink(context, {owner, relation, partner}, "Literal");
+      delete_else_unlink(context, {owner, relation, partner}, "Literal");
     }
   }
 }
