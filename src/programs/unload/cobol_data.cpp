@@ -84,23 +84,11 @@ void move_copybook_field_uses(unload_context& context, record_ref item, std::str
   }
 }
 
-// While a copybook goes, a record that a statement of another file declares or defines belongs to
-// that file, which stays loaded: a program's FD whose record the copybook holds, or a program's
-// condition under the copybook's last field.
-bool belongs_to_other_file(const unload_context& context, record_ref record) {
-  if (!is_copybook(context)) return false;
-  const auto is_other_files = [&](record_ref owner) {
-    return is_of_type(context, owner, model.Construct) &&
-           file_code_of(context, owner) != context.file_code;
-  };
-  return std::ranges::any_of(related(context, record, model.isDeclaredBy), is_other_files) ||
-         std::ranges::any_of(related(context, record, model.isDefinedBy), is_other_files);
-}
-
-// Such a record loses only its link to the field.
+// While a copybook goes, a program's FD whose record the copybook holds, or a program's condition
+// under the copybook's last field, loses only its link to the field.
 void unload_field_partner(unload_context& context, const link_ref& link,
                           void (*unload_own)(unload_context&, record_ref)) {
-  if (belongs_to_other_file(context, link.partner)) {
+  if (is_copybook(context) && belongs_to_other_file(context, link.partner)) {
     remove_link(context, link);
   } else {
     unload_own(context, link.partner);

@@ -1,5 +1,7 @@
 #include "programs/unload/shared_objects.h"
 
+#include <algorithm>
+
 #include "programs/unload/usage.h"
 #include "repository/component_model.h"
 
@@ -73,6 +75,27 @@ void unload_unqualified_program(unload_context& context, record_ref program) {
 void unlink_unqualified_program(unload_context& context, const link_ref& call) {
   remove_link(context, call);
   unload_unqualified_program(context, call.partner);
+}
+
+bool belongs_to_other_file(const unload_context& context, record_ref record) {
+  const auto is_other_files = [&](record_ref statement) {
+    return is_of_type(context, statement, model.Construct) &&
+           file_code_of(context, statement) != context.file_code;
+  };
+  for (const relation_type_handle origin :
+       {model.isDeclaredBy, model.isDefinedBy, model.isCreatedBy}) {
+    if (std::ranges::any_of(related(context, record, origin), is_other_files)) return true;
+  }
+  return false;
+}
+
+void delete_unless_other_files(unload_context& context, const link_ref& link,
+                               std::string_view class_word) {
+  if (belongs_to_other_file(context, link.partner)) {
+    remove_link(context, link);
+  } else {
+    delete_object(context, link.partner, class_word);
+  }
 }
 
 void unload_literals(unload_context& context, record_ref owner, relation_type_handle relation) {
