@@ -148,26 +148,35 @@ TEST_F(UnloadCobol, AProgramKeepsItsOwnFieldOfACopybooksName) {
   EXPECT_THAT(keys_of(pay.program, model.declares), ElementsAre("OWN 0 2 2", "FILLER 0 2 2"));
 }
 
-// The program's file whose record the copybook holds, and the program's condition under the
-// copybook's last field.
+// The program's file whose record a copybook holds, its condition under the copybook's last field,
+// and its mnemonic name that a copied statement uses.
 TEST_F(UnloadCobol, ACopybookTakesOnlyItsLinksToWhatTheProgramDeclares) {
-  const copybook book{"REC", {{1, "REC"}, {5, "STATE"}}};
-  store_copybook(db(), book);
-  store_program(db(), {.name = "PAY",
-                       .files = {{"PAY-FILE", "PAYIN", "REC"}},
-                       .data = {copy_data(book), {.level = 88, .name = "DONE", .value = "'Y'"}},
-                       .procedure = {acting(0, "READ PAY-FILE", {model.reads, nullptr, "PAY-FILE"}),
-                                     {0, "IF", "IF DONE", {}, {"DONE"}}}});
+  const copybook data{"REC", {{1, "REC"}, {5, "STATE"}}};
+  const copybook statements{
+      "SHOW", {}, {acting(0, "DISPLAY", {model.references, model.MnemonicName, "TOP 3 3"})}};
+  store_copybook(db(), data);
+  store_copybook(db(), statements);
+  store_program(db(),
+                {.name = "PAY",
+                 .files = {{"PAY-FILE", "PAYIN", "REC"}},
+                 .data = {copy_data(data), {.level = 88, .name = "DONE", .value = "'Y'"}},
+                 .procedure = {acting(0, "NAMES", {model.declares, model.MnemonicName, "TOP 3 3"}),
+                               acting(0, "READ PAY-FILE", {model.reads, nullptr, "PAY-FILE"}),
+                               {0, "IF", "IF DONE", {}, {"DONE"}},
+                               copy_statements(statements)}});
   const lines before = inventory();
   unload("REC.CPY");
+  unload("SHOW.CPY");
   lines lost = removed_since(before);
   std::erase_if(lost, [](const std::string& line) {
-    return line.find("PAY-FILE") == line.npos && line.find("DONE") == line.npos;
+    return !::testing::Value(line, ::testing::ContainsRegex("PAY-FILE|DONE|TOP"));
   });
-  EXPECT_THAT(lost, UnorderedElementsAre(
-                        "FileDescription PAY-FILE 2 2 -hasRecord-> DataField REC 0 2 1",
-                        "DataField STATE 0 2 1 -has88Level-> ConditionalValue DONE 0 2 2"));
-  EXPECT_THAT(added_since(before), Each(Not(HasSubstr("DONE"))));
+  EXPECT_THAT(
+      lost, UnorderedElementsAre("FileDescription PAY-FILE 3 3 -hasRecord-> DataField REC 0 3 1",
+                                 "DataField STATE 0 3 1 -has88Level-> ConditionalValue DONE 0 3 3",
+                                 "Construct 1 8 1 0 2 -references-> MnemonicName TOP 3 3",
+                                 "Construct 1 8 1 3 2 -references-> MnemonicName TOP 3 3"));
+  EXPECT_THAT(added_since(before), Each(Not(::testing::ContainsRegex("DONE|TOP"))));
 }
 
 TEST_F(UnloadCobol, CopiedStatementsTakeTheProgramsParagraphsAndTheirOwnUses) {

@@ -195,7 +195,9 @@ TEST_F(UnloadLanguages, WhatAnotherFileOwnsOrSharesStays) {
     const lines before = inventory();
     const stored_jcl one = store_procedure(
         db(),
-        {.name = "ONE", .steps = {{.name = "A", .program = "&PGM", .dds = {{"IN", {"&Q..A"}}}}}});
+        {.name = "ONE",
+         .steps = {
+             {.name = "A", .program = "&PGM", .dds = {{"IN", {"&Q..A"}}, {"OUT", {"TEST.A"}}}}}});
     relate(one.member, model.executes, record(model.ProgramAlias, "&PGM"));
     relate(one.member, model.references, record(model.DatasetAlias, "&Q..A"));
     expect_left("ONE.PRC", before, {});
@@ -234,6 +236,9 @@ TEST_F(UnloadLanguages, WhatAnotherFileOwnsOrSharesStays) {
       source file = begin_source(db(), file_name, "MFS");
       declare(file, add_construct(file, "FMT", "FMT"), model.MFSDifDof, model.UnqualifiedMFSDifDof,
               "FORMAT");
+      const dbkey field = declare(file, add_construct(file, "DFLD", "DFLD"), model.MFSDfld,
+                                  model.UnqualifiedMFSDfld, "NAME");
+      relate(field, model.isMappedTo, record(model.MFSDev, "PRINTER"));
       finish_source(file);
     };
     store_format("TWO.MFS");

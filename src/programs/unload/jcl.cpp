@@ -1,6 +1,4 @@
 // JCL jobs and procedures, their steps and their DD names.
-#include <algorithm>
-
 #include "programs/unload/handlers.h"
 #include "programs/unload/shared_objects.h"
 #include "programs/unload/usage.h"
@@ -27,15 +25,10 @@ void unload_program_alias(unload_context& context, record_ref alias) {
   unload_alias(context, alias, "UProgram", "JCLProgramAlias");
 }
 
-// Members of other files that spell a name the same way share its alias, which stays for them
-// without this use. What it resolves to doesn't count.
+// A shared alias stays for the other members without this use.
 void unload_shared_alias(unload_context& context, const link_ref& use,
                          void (*unload_own)(unload_context&, record_ref)) {
-  const link_ref_list links = links_of(context, use.partner);
-  const bool is_shared = std::ranges::any_of(links, [&](const link_ref& link) {
-    return link.partner.key != use.owner.key && !is_over(link, model.resolvesTo);
-  });
-  if (is_shared) {
+  if (is_alias_used_besides(context, use.partner, use.owner)) {
     remove_link(context, use);
   } else {
     unload_own(context, use.partner);

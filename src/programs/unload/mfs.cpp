@@ -3,6 +3,7 @@
 
 #include "programs/unload/handlers.h"
 #include "programs/unload/shared_objects.h"
+#include "programs/unload/usage.h"
 #include "repository/component_model.h"
 
 namespace qrx {
@@ -10,8 +11,9 @@ namespace {
 
 const auto& model = component_schema;
 
+// Fields of other files may map to the same device.
 constexpr partner_rule device_field_rules[] = {
-    {any_type, &model.maps, delete_object, "MFSDev"},
+    {any_type, &model.maps, delete_if_sole_user, "MFSDev"},
 };
 
 void unload_device_field(unload_context& context, record_ref field) {

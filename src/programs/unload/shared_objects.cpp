@@ -110,10 +110,18 @@ void unload_referenced_literals(unload_context& context, const link_ref& link) {
   unload_literals(context, link.owner, model.references);
 }
 
+bool is_alias_used_besides(const unload_context& context, record_ref alias, record_ref user) {
+  return std::ranges::any_of(links_of(context, alias), [&](const link_ref& link) {
+    return link.partner.key != user.key && !is_over(link, model.resolvesTo);
+  });
+}
+
 void unload_dataset(unload_context& context, const link_ref& use) {
   if (context.kind == unload_kind::jcl) {
-    delete_object(context, first_related(context, use.partner, model.hasUnresolved),
-                  "DatasetAlias");
+    const record_ref alias = first_related(context, use.partner, model.hasUnresolved);
+    if (!is_alias_used_besides(context, alias, use.owner)) {
+      delete_object(context, alias, "DatasetAlias");
+    }
   }
   delete_or_unlink(context, use, "Dataset");
 }

@@ -46,6 +46,10 @@ void unload_literals(unload_context& context, record_ref owner, relation_type_ha
 // All the literals that the link's owner references.
 void unload_referenced_literals(unload_context& context, const link_ref& link);
 
+// Whether anything but the user, and what the alias resolves to, is linked to a JCL alias. Members
+// of other files that spell a name the same way share its alias.
+bool is_alias_used_besides(const unload_context& context, record_ref alias, record_ref user);
+
 // The link's partner is the dataset.
 void unload_dataset(unload_context& context, const link_ref& use);
 
