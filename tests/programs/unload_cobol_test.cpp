@@ -179,6 +179,22 @@ TEST_F(UnloadCobol, ACopybookTakesOnlyItsLinksToWhatTheProgramDeclares) {
   EXPECT_THAT(added_since(before), Each(Not(::testing::ContainsRegex("DONE|TOP"))));
 }
 
+// The copy bears the copybook's file code, yet what it creates is the program's.
+TEST_F(UnloadCobol, AProgramTakesWhatItsCopiesOfStatementsCreate) {
+  const copybook book{"DCL", {}, {{0, "SQL", "CREATE INDEX I"}}};
+  store_copybook(db(), book);
+  const lines before = inventory();
+  const stored_cobol pay = store_program(
+      db(), {.name = "PAY",
+             .procedure = {acting(0, "DECLARE T", {model.defines, model.DB2Table, "T"}),
+                           copy_statements(book)}});
+  const dbkey index = record(model.DB2Index, "I");
+  relate(cs_find(db(), model.DB2Table, "T"), model.isKeyedBy, index);
+  relate(pay.constructs.at("CREATE INDEX I"), model.creates, index);
+  unload("PAY.CBL");
+  EXPECT_THAT(added_since(before), IsEmpty());
+}
+
 TEST_F(UnloadCobol, CopiedStatementsTakeTheProgramsParagraphsAndTheirOwnUses) {
   const copybook book{"CALC", {}, {move(0, "GROSS", "NET"), move(0, "LOST", "NET")}};
   store_copybook(db(), book);

@@ -1,6 +1,7 @@
 #include "programs/unload/shared_objects.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "programs/unload/usage.h"
 #include "repository/component_model.h"
@@ -77,10 +78,22 @@ void unlink_unqualified_program(unload_context& context, const link_ref& call) {
   unload_unqualified_program(context, call.partner);
 }
 
-bool belongs_to_other_file(const unload_context& context, record_ref record) {
+// A program's statements that a copybook's lines were expanded to bear the copybook's file code,
+// and go with the program.
+bool is_expanded_in_this_program(const unload_context& context, record_ref statement) {
+  if (context.kind != unload_kind::cobol_program) return false;
+  const std::int32_t code = program_code_of(context, statement);
+  return code != 0 && std::ranges::any_of(related(context, context.source_file, model.contains),
+                                          [&](record_ref program) {
+                                            return file_code_of(context, program) == code;
+                                          });
+}
+
+bool belongs_to_other_file(const unload_context& context, record_ref record, record_ref besides) {
   const auto is_other_files = [&](record_ref statement) {
-    return is_of_type(context, statement, model.Construct) &&
-           file_code_of(context, statement) != context.file_code;
+    return statement.key != besides.key && is_of_type(context, statement, model.Construct) &&
+           file_code_of(context, statement) != context.file_code &&
+           !is_expanded_in_this_program(context, statement);
   };
   for (const relation_type_handle origin :
        {model.isDeclaredBy, model.isDefinedBy, model.isCreatedBy}) {
@@ -91,7 +104,7 @@ bool belongs_to_other_file(const unload_context& context, record_ref record) {
 
 void delete_unless_other_files(unload_context& context, const link_ref& link,
                                std::string_view class_word) {
-  if (belongs_to_other_file(context, link.partner)) {
+  if (belongs_to_other_file(context, link.partner, link.owner)) {
     remove_link(context, link);
   } else {
     delete_object(context, link.partner, class_word);

@@ -32,9 +32,10 @@ void delete_instance_or_mark_missing(unload_context& context, record_ref record,
 void unload_unqualified_program(unload_context& context, record_ref program);
 void unlink_unqualified_program(unload_context& context, const link_ref& call);
 
-// Whether a statement of another file declares, defines or creates the record. That file stays
-// loaded, and the record is its own.
-bool belongs_to_other_file(const unload_context& context, record_ref record);
+// Whether a statement of another file, other than `besides`, declares, defines or creates the
+// record. That file stays loaded, and the record is its own.
+bool belongs_to_other_file(const unload_context& context, record_ref record,
+                           record_ref besides = {});
 
 // Deletes the link's partner unless it belongs to another file, which then keeps it without the
 // link.
