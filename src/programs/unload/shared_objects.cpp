@@ -40,6 +40,17 @@ void delete_or_mark_missing(unload_context& context, record_ref twin, std::strin
   }
 }
 
+// A program's statements that a copybook's lines were expanded to bear the copybook's file code,
+// and go with the program.
+bool is_expanded_in_this_program(const unload_context& context, record_ref statement) {
+  if (context.kind != unload_kind::cobol_program) return false;
+  const std::int32_t code = program_code_of(context, statement);
+  return code != 0 && std::ranges::any_of(related(context, context.source_file, model.contains),
+                                          [&](record_ref program) {
+                                            return file_code_of(context, program) == code;
+                                          });
+}
+
 }  // namespace
 
 void delete_construct(unload_context& context, record_ref construct) {
@@ -76,17 +87,6 @@ void unload_unqualified_program(unload_context& context, record_ref program) {
 void unlink_unqualified_program(unload_context& context, const link_ref& call) {
   remove_link(context, call);
   unload_unqualified_program(context, call.partner);
-}
-
-// A program's statements that a copybook's lines were expanded to bear the copybook's file code,
-// and go with the program.
-bool is_expanded_in_this_program(const unload_context& context, record_ref statement) {
-  if (context.kind != unload_kind::cobol_program) return false;
-  const std::int32_t code = program_code_of(context, statement);
-  return code != 0 && std::ranges::any_of(related(context, context.source_file, model.contains),
-                                          [&](record_ref program) {
-                                            return file_code_of(context, program) == code;
-                                          });
 }
 
 bool belongs_to_other_file(const unload_context& context, record_ref record, record_ref besides) {
