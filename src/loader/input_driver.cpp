@@ -22,6 +22,7 @@ bool report_missing(std::string_view name) {
 
 // Each of the next three gives false when an input was not to be found.
 bool handle_matches(std::string_view pattern, const file_handler& handle) {
+  // Up to the last of '\', '/' and ':', as the unload and qrxdel cut a name too.
   const std::string_view prefix = dos::directory_prefix(pattern);
   file_match_list matches;
   std::optional<std::string> name = expand_wildcard(pattern, matches);

@@ -76,6 +76,7 @@ bool scan_buffer_put(char character) {
     if (scan_buffer.text[text_end() - 1] == ' ') return false;
     character = ' ';
   }
+  // The 998th character already overflows: it takes the last index, and the put reports it.
   const bool is_full = marks.write >= last_index;
   scan_buffer.text[std::min(marks.write, last_index)] = character;
   marks.write = is_full ? overflowed : marks.write + 1;

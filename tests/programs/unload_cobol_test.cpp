@@ -148,6 +148,53 @@ TEST_F(UnloadCobol, AProgramKeepsItsOwnFieldOfACopybooksName) {
   EXPECT_THAT(keys_of(pay.program, model.declares), ElementsAre("OWN 0 2 2", "FILLER 0 2 2"));
 }
 
+// The program's file whose record a copybook holds, its condition under the copybook's last field,
+// and its mnemonic name that a copied statement uses.
+TEST_F(UnloadCobol, ACopybookTakesOnlyItsLinksToWhatTheProgramDeclares) {
+  const copybook data{"REC", {{1, "REC"}, {5, "STATE"}}};
+  const copybook statements{
+      "SHOW", {}, {acting(0, "DISPLAY", {model.references, model.MnemonicName, "TOP 3 3"})}};
+  store_copybook(db(), data);
+  store_copybook(db(), statements);
+  store_program(db(),
+                {.name = "PAY",
+                 .files = {{"PAY-FILE", "PAYIN", "REC"}},
+                 .data = {copy_data(data), {.level = 88, .name = "DONE", .value = "'Y'"}},
+                 .procedure = {acting(0, "NAMES", {model.declares, model.MnemonicName, "TOP 3 3"}),
+                               acting(0, "READ PAY-FILE", {model.reads, nullptr, "PAY-FILE"}),
+                               {0, "IF", "IF DONE", {}, {"DONE"}},
+                               copy_statements(statements)}});
+  const lines before = inventory();
+  unload("REC.CPY");
+  unload("SHOW.CPY");
+  lines lost = removed_since(before);
+  std::erase_if(lost, [](const std::string& line) {
+    return !::testing::Value(line, ::testing::ContainsRegex("PAY-FILE|DONE|TOP"));
+  });
+  EXPECT_THAT(
+      lost, UnorderedElementsAre("FileDescription PAY-FILE 3 3 -hasRecord-> DataField REC 0 3 1",
+                                 "DataField STATE 0 3 1 -has88Level-> ConditionalValue DONE 0 3 3",
+                                 "Construct 1 8 1 0 2 -references-> MnemonicName TOP 3 3",
+                                 "Construct 1 8 1 3 2 -references-> MnemonicName TOP 3 3"));
+  EXPECT_THAT(added_since(before), Each(Not(::testing::ContainsRegex("DONE|TOP"))));
+}
+
+// The copy bears the copybook's file code, yet what it creates is the program's.
+TEST_F(UnloadCobol, AProgramTakesWhatItsCopiesOfStatementsCreate) {
+  const copybook book{"DCL", {}, {{0, "SQL", "CREATE INDEX I"}}};
+  store_copybook(db(), book);
+  const lines before = inventory();
+  const stored_cobol pay = store_program(
+      db(), {.name = "PAY",
+             .procedure = {acting(0, "DECLARE T", {model.defines, model.DB2Table, "T"}),
+                           copy_statements(book)}});
+  const dbkey index = record(model.DB2Index, "I");
+  relate(cs_find(db(), model.DB2Table, "T"), model.isKeyedBy, index);
+  relate(pay.constructs.at("CREATE INDEX I"), model.creates, index);
+  unload("PAY.CBL");
+  EXPECT_THAT(added_since(before), IsEmpty());
+}
+
 TEST_F(UnloadCobol, CopiedStatementsTakeTheProgramsParagraphsAndTheirOwnUses) {
   const copybook book{"CALC", {}, {move(0, "GROSS", "NET"), move(0, "LOST", "NET")}};
   store_copybook(db(), book);

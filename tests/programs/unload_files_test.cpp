@@ -4,18 +4,23 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <random>
 
 #include "engine/cs_links.h"
 #include "loader/options.h"
 #include "maintenance_fixture.h"
 #include "platform/dos/file.h"
+#include "portfolio/cobol.h"
 #include "programs/extract/extract.h"
 #include "programs/unload/handlers.h"
 #include "programs/unload/records.h"
+#include "programs/unload/shared_objects.h"
 #include "qrxsample/payroll.h"
 #include "repository/admin_records.h"
 #include "repository/component_data.h"
 #include "repository/components.h"
+#include "testing/raw_database.h"
 
 namespace qrx::testing {
 namespace {
@@ -25,6 +30,7 @@ using ::testing::AllOf;
 using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::Each;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -33,6 +39,21 @@ class UnloadFiles : public maintenance_test {
  protected:
   void set_line_count(std::string_view name, std::uint16_t count) {
     ASSERT_NE(cs_modify(db(), cs_find(db(), model.SourceFile, name), encode_counter(count)), 0U);
+  }
+
+  // Empties the record's slot behind the engine's back. Its partners keep their links to it, and
+  // reading it then fails without a fault: whether they are still referenced can't be told.
+  void forget_record(dbkey record) {
+    repository.close();
+    const raw::database files = raw::read_database("REPOS");
+    const raw::page* page = raw::page_of(files, record);
+    ASSERT_NE(page, nullptr);
+    const std::size_t slot = record - page->base;
+    ASSERT_LT(slot + 1, page->count);  // the last slot is never empty
+    std::fstream area("REPOS.mdb", std::ios::in | std::ios::out | std::ios::binary);
+    area.seekp(static_cast<std::streamoff>(page->file_offset + files.page_size - 6 - 2 * slot));
+    area.write("\0\0", 2);
+    ASSERT_TRUE(area.good());
   }
 
   void keep_database() { copy_database("REPOS.mdb", "kept"); }
@@ -77,18 +98,58 @@ TEST_F(UnloadFiles, TextLeavesExactlyWhatWasThereBefore) {
   }
 }
 
-TEST_F(UnloadFiles, TheWholeSampleGoesInEitherOrder) {
-  lines files = {"EMPREC.CPY",  "PAYSLIP.CPY", "OLDRATES.CPY", "PAYSET.BMS",
-                 "OLDSET.BMS",  "TAXCALC.CBL", "PAYCALC.CBL",  "PAYINQ.CBL",
-                 "PAYPROC.PRC", "YEAREND.PRC", "PAYWEEK.JCL"};
+const lines sample_files = {"EMPREC.CPY",  "PAYSLIP.CPY", "OLDRATES.CPY", "PAYSET.BMS",
+                            "OLDSET.BMS",  "TAXCALC.CBL", "PAYCALC.CBL",  "PAYINQ.CBL",
+                            "PAYPROC.PRC", "YEAREND.PRC", "PAYWEEK.JCL"};
+
+// The copybook of the employee record as the sample stores it.
+const copybook employee_record{"EMPREC",
+                               {{1, "EMPLOYEE-RECORD", 0, 50},
+                                {5, "EMP-NUMBER", 0, 6},
+                                {5, "EMP-NAME", 6, 30},
+                                {5, "EMP-STATUS", 36, 1},
+                                {.level = 88, .name = "EMP-ACTIVE", .value = "'A'"},
+                                {5, "EMP-HOURS", 37, 5},
+                                {5, "EMP-RATE", 42, 8}}};
+
+lines mentioning(const lines& all, std::string_view name) {
+  lines found;
+  std::ranges::copy_if(all, std::back_inserter(found),
+                       [&](const std::string& line) { return line.find(name) != line.npos; });
+  return found;
+}
+
+// Stored order, reversed, and shuffled.
+TEST_F(UnloadFiles, TheWholeSampleGoesInAnyOrder) {
   const lines empty = inventory();
-  for (int order = 0; order < 2; ++order) {
+  for (const unsigned seed : {0U, 1U, 7U, 42U, 2024U, 65535U}) {
+    lines files = sample_files;
+    if (seed == 1) std::ranges::reverse(files);
+    if (seed > 1) std::ranges::shuffle(files, std::mt19937(seed));
+    SCOPED_TRACE("seed " + std::to_string(seed));
     store_payroll(db());
     for (const std::string& file : files) unload(file);
     EXPECT_THAT(added_since(empty), IsEmpty());
     EXPECT_THAT(removed_since(empty), IsEmpty());
-    std::ranges::reverse(files);
   }
+}
+
+TEST_F(UnloadFiles, ACopybookLeavesTheFileOfAProgramThatStaysLoaded) {
+  const lines empty = inventory();
+  store_payroll(db());
+  const lines before = inventory();
+  unload("EMPREC.CPY");
+  EXPECT_THAT(mentioning(removed_since(before), "FileDescription EMPLOYEE-FILE"),
+              ElementsAre("FileDescription EMPLOYEE-FILE 7 7 -hasRecord-> "
+                          "DataField EMPLOYEE-RECORD 0 7 1"));
+  EXPECT_THAT(mentioning(added_since(before), "EMPLOYEE-FILE"), IsEmpty());
+
+  // Loaded again, the copybook is whole; the program's copy of its record comes with the
+  // program's own next load.
+  store_copybook(db(), employee_record);
+  EXPECT_FALSE(is_missing_component(db(), cs_find(db(), model.SourceFile, "EMPREC.CPY")));
+  for (const std::string& file : sample_files) unload(file);
+  EXPECT_EQ(inventory(), empty);
 }
 
 TEST_F(UnloadFiles, WhatIsNotLoadedStays) {
@@ -171,6 +232,32 @@ TEST_F(UnloadFiles, OnlyTheStoredCopyOfExactlyThatNameIsRemoved) {
   for (const char* path : {"SOURCE/B.TXT", "SOURCE/DIR/kept", "B.TXT"}) {
     EXPECT_TRUE(std::filesystem::exists(path)) << path;
   }
+}
+
+// A literal or a DB2 name whose other users can't be read is kept, and no longer linked to what
+// goes. A classified file stays, which shows what becomes of its own links.
+TEST_F(UnloadFiles, WhatMayStillBeUsedIsKeptButUnlinked) {
+  const dbkey program = record(model.Program, "PAY 1 1");
+  const dbkey literal = record(model.Literal, "'X'");
+  source ddl = begin_source(db(), "PAY.DDL", "DB2");
+  add_construct(ddl, "SQL", "SQL");
+  const dbkey file = finish_source(ddl);
+  const dbkey table = record(model.UnqualifiedDB2Table, "T");
+  relate(record(model.SystemInfo, "OWN"), model.are, file);
+  relate(program, model.references, literal);
+  relate(file, model.references, table);
+  const dbkey user = record(model.Construct, "9 8 1 2 2");
+  for (const dbkey used : {literal, table}) relate(user, model.references, used);
+  record(model.Construct, "9 9 1 2 2");  // so that the user's slot is not the last
+  forget_record(user);
+
+  unload_context context{.db = db()};
+  unload_literals(context, refer_to(context, program), model.references);
+  EXPECT_THAT(keys_of(program, model.references), IsEmpty());
+  EXPECT_EQ(unload_loaded_file(repository.session(), "PAY.DDL"), file_outcome::done);
+  EXPECT_THAT(take_messages(), Contains(215));
+  EXPECT_THAT(keys_of(file, model.references), IsEmpty());
+  for (const dbkey kept : {literal, table}) EXPECT_TRUE(read_record_key(db(), kept)) << kept;
 }
 
 TEST_F(UnloadFiles, AReferenceDoesNotReachTheRecordThatReusesItsDbkey) {

@@ -179,9 +179,74 @@ TEST_F(UnloadLanguages, CicsTables) {
   give(entry(), model.declares, model.UnqualifiedBMSMapset, "LISTED");
   give(entry(), model.references, model.Dataset, "LISTED");
   finish_source(file);
-  expect_left(
-      "REGION.CSD", before,
-      {missing("UnqualifiedProgram CALLED"), "FCTDDName USED -references-> Dataset SHARED"});
+  expect_left("REGION.CSD", before,
+              {missing("UnqualifiedProgram CALLED"), "FCTDDName USED -references-> Dataset SHARED",
+               "FCTDDName USED -references-> Dataset USED", "Dataset USED"});
+}
+
+// Each file that goes finds things that the file stored before it made, or shares with it.
+TEST_F(UnloadLanguages, WhatAnotherFileOwnsOrSharesStays) {
+  {
+    SCOPED_TRACE("JCL aliases");
+    store_procedure(
+        db(),
+        {.name = "TWO", .steps = {{.name = "B", .program = "&PGM", .dds = {{"IN", {"&Q..A"}}}}}});
+    give(record(model.DatasetAlias, "&Q..A"), model.resolvesTo, model.Dataset, "TEST.A");
+    const lines before = inventory();
+    const stored_jcl one = store_procedure(
+        db(),
+        {.name = "ONE",
+         .steps = {
+             {.name = "A", .program = "&PGM", .dds = {{"IN", {"&Q..A"}}, {"OUT", {"TEST.A"}}}}}});
+    relate(one.member, model.executes, record(model.ProgramAlias, "&PGM"));
+    relate(one.member, model.references, record(model.DatasetAlias, "&Q..A"));
+    expect_left("ONE.PRC", before, {});
+  }
+  {
+    SCOPED_TRACE("DB2 objects that another file creates");
+    source other = begin_source(db(), "INDEXES.DDL", "DB2");
+    std::vector<dbkey> created;
+    for (const char* name : {"T-X", "C-X", "V-S", "T-A", "T-S"}) {
+      created.push_back(give(add_construct(other, "SQL", "CREATE"), model.creates,
+                             name[2] == 'A'   ? model.DB2Alias
+                             : name[2] == 'X' ? model.DB2Index
+                                              : model.DB2Synonym,
+                             name));
+    }
+    finish_source(other);
+    const lines before = inventory();
+    source ddl = begin_source(db(), "TABLES.DDL", "DB2");
+    const auto statement = [&] { return add_construct(ddl, "SQL", "SQL"); };
+    const dbkey table = declare(ddl, statement(), model.DB2Table, model.UnqualifiedDB2Table, "T");
+    const dbkey column =
+        declare(ddl, statement(), model.DB2Column, model.UnqualifiedDB2Column, "C");
+    const dbkey view = declare(ddl, statement(), model.DB2View, model.UnqualifiedDB2View, "V");
+    relate(table, model.isKeyedBy, created[0]);
+    relate(column, model.isKeyedBy, created[1]);
+    relate(view, model.isReferedToBy, created[2]);
+    relate(table, model.isRepresentedBy, created[3]);
+    relate(table, model.isReferedToBy, created[4]);
+    relate(statement(), model.drops, created[0]);
+    finish_source(ddl);
+    expect_left("TABLES.DDL", before, {});
+  }
+  {
+    SCOPED_TRACE("MFS device types of a shared name");
+    const auto store_format = [&](const char* file_name) {
+      source file = begin_source(db(), file_name, "MFS");
+      declare(file, add_construct(file, "FMT", "FMT"), model.MFSDifDof, model.UnqualifiedMFSDifDof,
+              "FORMAT");
+      const dbkey field = declare(file, add_construct(file, "DFLD", "DFLD"), model.MFSDfld,
+                                  model.UnqualifiedMFSDfld, "NAME");
+      relate(field, model.isMappedTo, record(model.MFSDev, "PRINTER"));
+      finish_source(file);
+    };
+    store_format("TWO.MFS");
+    give(record(model.UnqualifiedMFSDifDof, "FORMAT"), model.hasDeviceType, model.MFSDev, "3270");
+    const lines before = inventory();
+    store_format("ONE.MFS");
+    expect_left("ONE.MFS", before, {});
+  }
 }
 
 TEST_F(UnloadLanguages, JobSchedules) {

@@ -46,6 +46,7 @@ int run_loader_program(const task::start_values& start, const loader_program& pr
 }
 
 std::string source_file_name(std::string_view file_name) {
+  // Whichever of '\', '/' and ':' comes last ends the directory, as in the input driver and qrxdel.
   return upper_case(dos::base_name(file_name));
 }
 

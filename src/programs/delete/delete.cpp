@@ -55,6 +55,7 @@ void report(const delete_options& options, message number, severity level,
 }
 
 bool may_be_deleted(const repository_session* session, const delete_options& options) {
+  // The last of '\', '/' and ':' ends the directory, as in the unload and the loaders.
   const std::string_view name = dos::base_name(options.file_name);
   const std::optional<loaded_file> file = find_loaded_file(session->components.get(), name);
   if (!file) {

@@ -9,28 +9,33 @@ namespace {
 
 const auto& model = component_schema;
 
-// A record that a program uses stays. Either way its partners lose what the table gave them.
-void unload_table_entry(unload_context& context, record_ref entry, std::string_view class_word,
-                        rule_table rules) {
-  const link_ref_list links = links_of(context, entry);
-  if (links_to(context, entry, model.Program).empty()) delete_object(context, entry, class_word);
-  apply_rules(context, links, rules);
+// A record that a program uses stays. Gives whether it stays.
+bool unload_table_entry(unload_context& context, record_ref entry, std::string_view class_word) {
+  if (!links_to(context, entry, model.Program).empty()) return true;
+  delete_object(context, entry, class_word);
+  return false;
 }
 
 constexpr partner_rule dd_name_rules[] = {
-    {&model.Dataset, any_link, delete_if_sole_user, "Dataset"},
+    {&model.Dataset, any_link, delete_if_unreferenced, "Dataset"},
 };
 
+// A DD name that stays keeps its datasets.
 void unload_fct_dd_name(unload_context& context, record_ref dd_name) {
-  unload_table_entry(context, dd_name, "FCTDdName", dd_name_rules);
+  const link_ref_list links = links_of(context, dd_name);
+  if (!unload_table_entry(context, dd_name, "FCTDdName"))
+    apply_rules(context, links, dd_name_rules);
 }
 
 constexpr partner_rule transaction_rules[] = {
     {&model.UnqualifiedProgram, any_link, unlink_unqualified_program},
 };
 
+// Either way the programs lose what the table gave them.
 void unload_cics_transaction(unload_context& context, record_ref transaction) {
-  unload_table_entry(context, transaction, "Transaction", transaction_rules);
+  const link_ref_list links = links_of(context, transaction);
+  unload_table_entry(context, transaction, "Transaction");
+  apply_rules(context, links, transaction_rules);
 }
 
 constexpr partner_rule construct_rules[] = {

@@ -84,10 +84,29 @@ void move_copybook_field_uses(unload_context& context, record_ref item, std::str
   }
 }
 
+// While a copybook goes, a program's FD whose record the copybook holds, or a program's condition
+// under the copybook's last field, loses only its link to the field.
+void unload_field_partner(unload_context& context, const link_ref& link,
+                          void (*unload_own)(unload_context&, record_ref)) {
+  if (is_copybook(context) && belongs_to_other_file(context, link.partner)) {
+    remove_link(context, link);
+  } else {
+    unload_own(context, link.partner);
+  }
+}
+
+void unload_field_condition(unload_context& context, const link_ref& link) {
+  unload_field_partner(context, link, unload_conditional_value);
+}
+
+void unload_field_file(unload_context& context, const link_ref& link) {
+  unload_field_partner(context, link, unload_file_description);
+}
+
 constexpr partner_rule field_rules[] = {
-    {&model.ConditionalValue, any_link, unload_conditional_value},
+    {&model.ConditionalValue, any_link, unload_field_condition},
     {&model.Literal, any_link, delete_or_unlink, "Literal"},
-    {&model.FileDescription, any_link, unload_file_description},
+    {&model.FileDescription, any_link, unload_field_file},
 };
 
 }  // namespace

@@ -27,18 +27,18 @@ void unload_owner(unload_context& context, const link_ref& table_to_owner) {
 
 constexpr partner_rule table_rules[] = {
     {&model.DB2Owner, any_link, unload_owner},
-    {&model.DB2Alias, any_link, delete_object, "DB2Alias"},
-    {&model.DB2Index, any_link, delete_object, "DB2Index"},
-    {&model.DB2Synonym, any_link, delete_object, "DB2Synonym"},
+    {&model.DB2Alias, any_link, delete_unless_other_files, "DB2Alias"},
+    {&model.DB2Index, any_link, delete_unless_other_files, "DB2Index"},
+    {&model.DB2Synonym, any_link, delete_unless_other_files, "DB2Synonym"},
 };
 
 constexpr partner_rule column_rules[] = {
-    {&model.DB2Index, any_link, delete_object, "DB2Index"},
+    {&model.DB2Index, any_link, delete_unless_other_files, "DB2Index"},
     {&model.DataField, any_link, delete_if_sole_user, "DataField"},
 };
 
 constexpr partner_rule view_rules[] = {
-    {&model.DB2Synonym, any_link, delete_object, "Synonym"},
+    {&model.DB2Synonym, any_link, delete_unless_other_files, "Synonym"},
 };
 
 bool is_use(const link_ref& link) {
@@ -71,20 +71,20 @@ void unload_defined_object(unload_context& context, const link_ref& from_constru
 constexpr partner_rule construct_rules[] = {
     {&model.DB2Table, any_link, unload_db2_table},
     {&model.DB2Column, any_link, unload_db2_column},
-    {&model.DB2Synonym, any_link, delete_object, "DB2Synonym"},
-    {&model.DB2Alias, any_link, delete_object, "DB2Alias"},
-    {&model.DB2Index, any_link, delete_object, "DB2Index"},
-    {&model.UnqualifiedDB2View, any_link, delete_or_unlink, "UView"},
-    {&model.UnqualifiedDB2Column, any_link, delete_or_unlink, "UColumn"},
-    {&model.UnqualifiedDB2Table, any_link, delete_or_unlink, "UTable"},
+    {&model.DB2Synonym, any_link, delete_unless_other_files, "DB2Synonym"},
+    {&model.DB2Alias, any_link, delete_unless_other_files, "DB2Alias"},
+    {&model.DB2Index, any_link, delete_unless_other_files, "DB2Index"},
+    {&model.UnqualifiedDB2View, any_link, delete_else_unlink, "UView"},
+    {&model.UnqualifiedDB2Column, any_link, delete_else_unlink, "UColumn"},
+    {&model.UnqualifiedDB2Table, any_link, delete_else_unlink, "UTable"},
     {&model.DB2View, any_link, unload_db2_view},
     {&model.Literal, any_link, unload_referenced_literals},
 };
 
 constexpr partner_rule file_rules[] = {
-    {&model.UnqualifiedDB2View, any_link, delete_or_unlink, "UView"},
-    {&model.UnqualifiedDB2Column, any_link, delete_or_unlink, "UColumn"},
-    {&model.UnqualifiedDB2Table, any_link, delete_or_unlink, "UTable"},
+    {&model.UnqualifiedDB2View, any_link, delete_else_unlink, "UView"},
+    {&model.UnqualifiedDB2Column, any_link, delete_else_unlink, "UColumn"},
+    {&model.UnqualifiedDB2Table, any_link, delete_else_unlink, "UTable"},
 };
 
 }  // namespace

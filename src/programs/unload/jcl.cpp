@@ -25,10 +25,28 @@ void unload_program_alias(unload_context& context, record_ref alias) {
   unload_alias(context, alias, "UProgram", "JCLProgramAlias");
 }
 
+// A shared alias stays for the other members without this use.
+void unload_shared_alias(unload_context& context, const link_ref& use,
+                         void (*unload_own)(unload_context&, record_ref)) {
+  if (is_alias_used_besides(context, use.partner, use.owner)) {
+    remove_link(context, use);
+  } else {
+    unload_own(context, use.partner);
+  }
+}
+
+void unload_used_dataset_alias(unload_context& context, const link_ref& use) {
+  unload_shared_alias(context, use, unload_dataset_alias);
+}
+
+void unload_used_program_alias(unload_context& context, const link_ref& use) {
+  unload_shared_alias(context, use, unload_program_alias);
+}
+
 constexpr partner_rule member_rules[] = {
     {&model.Symbol, any_link, delete_object, "Symbol"},
-    {&model.DatasetAlias, any_link, unload_dataset_alias},
-    {&model.ProgramAlias, any_link, unload_program_alias},
+    {&model.DatasetAlias, any_link, unload_used_dataset_alias},
+    {&model.ProgramAlias, any_link, unload_used_program_alias},
     {&model.JobCode, any_link, delete_object, "JobCode"},
 };
 
@@ -47,7 +65,7 @@ void unload_executed_file(unload_context& context, record_ref file) {
 constexpr partner_rule step_rules[] = {
     {&model.JCLParameter, any_link, delete_object, "JCLParameter"},
     {&model.SourceFile, any_link, unload_executed_file},
-    {&model.ProgramAlias, any_link, unload_program_alias},
+    {&model.ProgramAlias, any_link, unload_used_program_alias},
     {&model.Symbol, any_link, delete_object, "Symbol"},
     {&model.UnqualifiedJCLJob, any_link, delete_if_unreferenced, "UJCLJob/UJCLProc"},
     {&model.UnqualifiedJCLProcedure, any_link, delete_if_unreferenced, "UJCLJob/UJCLProc"},
@@ -59,7 +77,7 @@ void unload_jcl_step(unload_context& context, record_ref step) {
 
 constexpr partner_rule dd_rules[] = {
     {&model.Dataset, any_link, unload_dataset},
-    {&model.DatasetAlias, any_link, unload_dataset_alias},
+    {&model.DatasetAlias, any_link, unload_used_dataset_alias},
 };
 
 void unload_jcl_dd(unload_context& context, record_ref dd_name) {

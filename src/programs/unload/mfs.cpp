@@ -1,6 +1,9 @@
 // MFS messages, device formats and their fields.
+#include <algorithm>
+
 #include "programs/unload/handlers.h"
 #include "programs/unload/shared_objects.h"
+#include "programs/unload/usage.h"
 #include "repository/component_model.h"
 
 namespace qrx {
@@ -8,8 +11,9 @@ namespace {
 
 const auto& model = component_schema;
 
+// Fields of other files may map to the same device.
 constexpr partner_rule device_field_rules[] = {
-    {any_type, &model.maps, delete_object, "MFSDev"},
+    {any_type, &model.maps, delete_if_sole_user, "MFSDev"},
 };
 
 void unload_device_field(unload_context& context, record_ref field) {
@@ -17,10 +21,15 @@ void unload_device_field(unload_context& context, record_ref field) {
   delete_instance(context, field, "DFLD");
 }
 
+// The device types belong to the format's name, which formats of other files may share: they go
+// with its last format.
 void unload_device_format(unload_context& context, record_ref format) {
   const record_ref twin = first_related(context, format, model.isInstanceOf);
-  for (const record_ref device : related(context, twin, model.hasDeviceType)) {
-    delete_object(context, device, "MFSDev");
+  const record_list formats = related(context, twin, model.hasInstances);
+  if (std::ranges::all_of(formats, [&](record_ref one) { return one.key == format.key; })) {
+    for (const record_ref device : related(context, twin, model.hasDeviceType)) {
+      delete_object(context, device, "MFSDev");
+    }
   }
   delete_instance(context, format, "MFSDIF/DOF");
 }

@@ -51,6 +51,15 @@ void delete_or_unlink(unload_context& context, const link_ref& link, std::string
   if (use == usage::referenced) remove_link(context, link);
 }
 
+void delete_else_unlink(unload_context& context, const link_ref& link,
+                        std::string_view class_word) {
+  if (is_referenced_besides(context, link) == usage::unreferenced) {
+    delete_object(context, link.partner, class_word);
+  } else {
+    remove_link(context, link);
+  }
+}
+
 void unlink_and_release(unload_context& context, const link_ref& link,
                         std::string_view class_word) {
   remove_link(context, link);

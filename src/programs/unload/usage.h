@@ -20,11 +20,14 @@ usage is_referenced_besides(const unload_context& context, const link_ref& link)
 void delete_if_unreferenced(unload_context& context, record_ref record,
                             std::string_view class_word);
 
-// These three delete the link's partner when the link is all that refers to it. They differ in what
-// becomes of the link: it stays with a partner that stays, goes then, or goes before the test.
+// These four delete the link's partner when the link is all that refers to it. They differ in what
+// becomes of the link: it stays with a partner that stays; it goes when the partner is referenced,
+// and stays when that could not be told; it goes whenever the partner stays; or it goes before the
+// test.
 void delete_if_sole_user(unload_context& context, const link_ref& link,
                          std::string_view class_word);
 void delete_or_unlink(unload_context& context, const link_ref& link, std::string_view class_word);
+void delete_else_unlink(unload_context& context, const link_ref& link, std::string_view class_word);
 void unlink_and_release(unload_context& context, const link_ref& link, std::string_view class_word);
 
 }  // namespace qrx
