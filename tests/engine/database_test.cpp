@@ -55,6 +55,17 @@ TEST(Database, RefusesBadNamesAndCounts) {
   EXPECT_TRUE(cs_open(".\\v1.0\\db"));
 }
 
+TEST(Database, NeedsANameAfterTheDirectory) {
+  const engine_scratch scratch;
+  std::filesystem::create_directory("d.ir");
+  for (const char* name : {"d.ir/", "d.ir\\", "D:", "D:\\d.ir\\", ".mdb", "d.ir/.x"}) {
+    EXPECT_REFUSED(cs_create(name, 1), bad_argument) << name;
+    EXPECT_REFUSED(cs_open(name), bad_argument) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty("d.ir"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
+}
+
 TEST(Database, ChecksItsParametersAndFreezesThemWhileOpen) {
   const engine_scratch scratch;
   EXPECT_REFUSED(cs_setparam(CS_LOCKRETRY, -1), bad_argument);
