@@ -313,7 +313,9 @@ TEST(Links, OverflowPartsLandInTheSamePagesWithAndWithoutMemory) {
     // Their parts need more room than some pages that a split can take.
     const entity_type_handle wide = cs_define(test.db, "Wide", 25, name_index::none);
     for (int i = 0; i < 20; ++i) neighbours.push_back(test.store(wide, "w" + std::to_string(i)));
-    if (how != mode::unlocked) EXPECT_TRUE(cs_lockwriter(test.db));
+    if (how != mode::unlocked) {
+      EXPECT_TRUE(cs_lockwriter(test.db));
+    }
     if (how == mode::transactions) test.db->direct = false;
     std::mt19937 random(3);
     cs_iocntreset();
