@@ -317,7 +317,7 @@ TEST(Links, OverflowPartsLandInTheSamePagesWithAndWithoutMemory) {
       EXPECT_TRUE(cs_lockwriter(test.db));
     }
     if (how == mode::transactions) test.db->direct = false;
-    std::mt19937 random(3);
+    std::mt19937 random(5);
     cs_iocntreset();
     for (int step = 0; step < 3000; ++step) {
       if (!with_memory) test.db->chain_landings.clear();
@@ -329,8 +329,8 @@ TEST(Links, OverflowPartsLandInTheSamePagesWithAndWithoutMemory) {
           cs_deletepos(test.db, one);
           one = test.store(random() % 2 == 0 ? test.item : wide, "n" + std::to_string(step));
           break;
-        case 1:  // one that fits no page is split, and its rest goes into a page put in between
-          test.store(test.plain, "big" + std::to_string(step), varied_text(400 + random() % 200));
+        case 1:  // one that fits no page is split, and its rest goes into pages put in between
+          test.store(test.plain, "big" + std::to_string(step), varied_text(400 + random() % 800));
           break;
         case 2:
         case 3:
@@ -351,6 +351,22 @@ TEST(Links, OverflowPartsLandInTheSamePagesWithAndWithoutMemory) {
   for (const mode how : {mode::direct, mode::unlocked, mode::transactions}) {
     EXPECT_TRUE(run(how, true) == run(how, false)) << static_cast<int>(how);
   }
+}
+
+TEST(Links, AWalkIsNotRememberedPastTheWorkOfAnotherHandle) {
+  const auto run = [](bool with_memory) {
+    const test_database test({.page_size = 400, .slots = 10});
+    const auto [hub, neighbours] = make_neighbourhood(test, 40, 200);
+    const open_database other = second_handle();
+    for (std::size_t i = 0; i < neighbours.size() / 2; ++i) {
+      if (!with_memory) test.db->chain_landings.clear();
+      EXPECT_TRUE(cs_relate(test.db, test.uses, neighbours[i], neighbours[i]));
+      EXPECT_TRUE(cs_deletepos(other.db, neighbours[neighbours.size() - 1 - i]));
+    }
+    EXPECT_TRUE(is_sound_database("db"));
+    return read_file("db.mdb");
+  };
+  EXPECT_TRUE(run(true) == run(false));
 }
 
 TEST(Links, BesideAHubCostAFewReadsEach) {
