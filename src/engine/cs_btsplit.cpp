@@ -1,9 +1,12 @@
 #include "engine/cs_btsplit.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/cs_definitions.h"
 #include "engine/cs_pages.h"
@@ -48,36 +51,45 @@ std::optional<split_range> split_range_of(const cs_handle* db, const index_draft
   return split_range{shared - most_right, most_left};
 }
 
-std::optional<std::size_t> working_split_point(const cs_handle* db, const index_draft& draft,
-                                               std::size_t wanted, const search_path& path,
-                                               std::size_t depth);
+// The nodes above a split, and what is known of the keys that they can take, by depth and key.
+struct promotion {
+  const cs_handle* db;
+  const search_path& path;
+  std::map<std::pair<std::size_t, std::string>, bool> known;
+};
+
+std::optional<std::size_t> working_split_point(promotion& above, const index_draft& draft,
+                                               std::size_t wanted, std::size_t depth);
 
 // Whether the nodes above a page that the first `depth` steps of the path lead to can take `key`,
 // which separates its two halves. A failure other than for want of room is left to happen as
 // it would.
-bool can_promote(const cs_handle* db, const search_path& path, std::size_t depth,
-                 std::string_view key) {
+bool can_promote(promotion& above, std::size_t depth, std::string_view key) {
   if (depth == 0) {
-    return fits_page(db, index_draft{.entries = {index_entry{.key = key}}, .tail = {}});
+    return fits_page(above.db, index_draft{.entries = {index_entry{.key = key}}, .tail = {}});
   }
-  const path_step& step = path[depth - 1];
+  const auto [known, is_new] = above.known.try_emplace({depth, std::string(key)}, true);
+  if (!is_new) return known->second;
+  const path_step& step = above.path[depth - 1];
   const key_place place = find_in_page(step.node, key);
   if (place.found || place.position != step.child) return true;
   index_draft parent = draft_of(step.node);
   insert_entry(parent, step.child, index_entry{.key = key});
-  return fits_page(db, parent) ||
-         working_split_point(db, parent, left_half(parent, step.child), path, depth - 1);
+  const bool can = fits_page(above.db, parent) ||
+                   working_split_point(above, parent, left_half(parent, step.child), depth - 1);
+  // The entries of a map stay where they are while others are added.
+  known->second = can;
+  return can;
 }
 
 // The point nearest to the wanted one, within the range, whose separator the nodes above can take.
-std::optional<std::size_t> working_split_point(const cs_handle* db, const index_draft& draft,
-                                               std::size_t wanted, const search_path& path,
-                                               std::size_t depth) {
-  const auto range = split_range_of(db, draft);
+std::optional<std::size_t> working_split_point(promotion& above, const index_draft& draft,
+                                               std::size_t wanted, std::size_t depth) {
+  const auto range = split_range_of(above.db, draft);
   if (!range) return std::nullopt;
   const std::size_t first = std::clamp(wanted, range->low, range->high);
   const auto works = [&](std::size_t point) {
-    return can_promote(db, path, depth, draft.entries[point].key);
+    return can_promote(above, depth, draft.entries[point].key);
   };
   if (works(first)) return first;
   for (std::size_t distance = 1; distance <= range->high - range->low; ++distance) {
@@ -94,7 +106,8 @@ std::optional<std::size_t> split_point(const cs_handle* db, const index_draft& d
                                        std::size_t wanted, const search_path& path) {
   const auto range = split_range_of(db, draft);
   if (!range) return std::nullopt;
-  const auto working = working_split_point(db, draft, wanted, path, path.size());
+  promotion above{db, path, {}};
+  const auto working = working_split_point(above, draft, wanted, path.size());
   return working.value_or(std::clamp(wanted, range->low, range->high));
 }
 
