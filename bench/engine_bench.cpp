@@ -115,6 +115,45 @@ void relate_to_one_record(benchmark::State& state) {
           [&](std::size_t call) { return cs_relate(data.db, data.uses, hub, data.keys[call]); });
 }
 
+// The same in transaction mode, each link an update of its own that commits.
+void relate_to_one_record_in_transactions(benchmark::State& state) {
+  const portfolio data(state.range());
+  const dbkey hub = data.store(data.keys.size());
+  for (const dbkey key : data.keys) cs_relate(data.db, data.uses, hub, key);
+  data.db->direct = false;
+  measure(state, [&](std::size_t call) {
+    return cs_relate(data.db, data.uses, hub, data.keys[call % data.keys.size()]);
+  });
+}
+
+// Records in one bucket chain, and after them a record with so many links to itself that they fill
+// a run of pages. Each operation gives one of those records a link more than its part has room for,
+// and so a part of its own further along the chain. The second argument is the page size.
+void relate_beside_a_hub(benchmark::State& state) {
+  const testing::scratch_directory scratch;
+  cs_setparam(CS_PAGESIZE, static_cast<int>(state.range(1)));
+  {
+    const cs_database handle = cs_create("bench", 1);
+    cs_handle* db = handle.get();
+    const entity_type_handle type = cs_define(db, "Field", 4, name_index::none);
+    const relation_type_handle uses = cs_definerel(db, "uses", "isUsedBy");
+    cs_lockwriter(db);
+    std::vector<dbkey> neighbours;
+    while (std::ssize(neighbours) < operations) {
+      const dbkey record =
+          cs_store(db, type, portfolio::name(neighbours.size()), std::array<std::uint8_t, 40>{});
+      for (int twice = 0; twice < 2; ++twice) cs_relate(db, uses, record, record);
+      neighbours.push_back(record);
+    }
+    const dbkey hub = cs_store(db, type, "HUB", std::array<std::uint8_t, 40>{});
+    for (std::int64_t links = 0; links < state.range(0); links += 2) cs_relate(db, uses, hub, hub);
+    measure(state, [&](std::size_t call) {
+      return cs_relate(db, uses, neighbours[call], neighbours[call]);
+    });
+  }
+  cs_setparam(CS_PAGESIZE, 4096);
+}
+
 // No engine operation: just the bytes of a record's page, copied out of the file.
 void copy_a_page(benchmark::State& state) {
   const portfolio data(state.range());
@@ -136,6 +175,10 @@ BENCHMARK(relate)->Apply(small_and_large);
 BENCHMARK(findrel)->Apply(small_and_large);
 BENCHMARK(deletepos)->Apply(small_and_large);
 BENCHMARK(relate_to_one_record)->Apply(small_and_large);
+BENCHMARK(relate_to_one_record_in_transactions)->Arg(1'000)->Arg(100'000)->Iterations(operations);
+BENCHMARK(relate_beside_a_hub)
+    ->ArgsProduct({{1'000, 100'000}, {4096, 400}})
+    ->Iterations(operations);
 
 }  // namespace
 }  // namespace qrx

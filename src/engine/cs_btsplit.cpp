@@ -1,9 +1,12 @@
 #include "engine/cs_btsplit.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/cs_definitions.h"
 #include "engine/cs_pages.h"
@@ -33,14 +36,79 @@ std::size_t fitting(const cs_handle* db, const index_draft& draft, Iterator entr
   return most;
 }
 
-std::optional<std::size_t> split_point(const cs_handle* db, const index_draft& draft,
-                                       std::size_t wanted) {
+// The numbers of entries that the left page may keep, so that both pages fit and neither is empty.
+struct split_range {
+  std::size_t low = 0;
+  std::size_t high = 0;
+};
+
+std::optional<split_range> split_range_of(const cs_handle* db, const index_draft& draft) {
   const std::size_t shared = draft.entries.size() - entries_promoted(draft);
   if (shared < 2) return std::nullopt;
   const std::size_t most_left = std::min(shared - 1, fitting(db, draft, draft.entries.begin()));
   const std::size_t most_right = std::min(shared - 1, fitting(db, draft, draft.entries.rbegin()));
   if (most_left + most_right < shared) return std::nullopt;
-  return std::clamp(wanted, shared - most_right, most_left);
+  return split_range{shared - most_right, most_left};
+}
+
+// The nodes above a split, and what is known of the keys that they can take, by depth and key.
+struct promotion {
+  const cs_handle* db;
+  const search_path& path;
+  std::map<std::pair<std::size_t, std::string>, bool> known;
+};
+
+std::optional<std::size_t> working_split_point(promotion& above, const index_draft& draft,
+                                               std::size_t wanted, std::size_t depth);
+
+// Whether the nodes above a page that the first `depth` steps of the path lead to can take `key`,
+// which separates its two halves. A failure other than for want of room is left to happen as
+// it would.
+bool can_promote(promotion& above, std::size_t depth, std::string_view key) {
+  if (depth == 0) {
+    return fits_page(above.db, index_draft{.entries = {index_entry{.key = key}}, .tail = {}});
+  }
+  const auto [known, is_new] = above.known.try_emplace({depth, std::string(key)}, true);
+  if (!is_new) return known->second;
+  const path_step& step = above.path[depth - 1];
+  const key_place place = find_in_page(step.node, key);
+  if (place.found || place.position != step.child) return true;
+  index_draft parent = draft_of(step.node);
+  insert_entry(parent, step.child, index_entry{.key = key});
+  const bool can = fits_page(above.db, parent) ||
+                   working_split_point(above, parent, left_half(parent, step.child), depth - 1);
+  // The entries of a map stay where they are while others are added.
+  known->second = can;
+  return can;
+}
+
+// The point nearest to the wanted one, within the range, whose separator the nodes above can take.
+std::optional<std::size_t> working_split_point(promotion& above, const index_draft& draft,
+                                               std::size_t wanted, std::size_t depth) {
+  const auto range = split_range_of(above.db, draft);
+  if (!range) return std::nullopt;
+  const std::size_t first = std::clamp(wanted, range->low, range->high);
+  const auto works = [&](std::size_t point) {
+    return can_promote(above, depth, draft.entries[point].key);
+  };
+  if (works(first)) return first;
+  for (std::size_t distance = 1; distance <= range->high - range->low; ++distance) {
+    if (first >= range->low + distance && works(first - distance)) return first - distance;
+    if (first + distance <= range->high && works(first + distance)) return first + distance;
+  }
+  return std::nullopt;
+}
+
+// The point that keeps `wanted` entries on the left, or the nearest that fits. Only where the key
+// that it would promote can find no place above does it move further, to the nearest one whose key
+// can: a name that two pages of a node can hold then still has a place beside longer ones.
+std::optional<std::size_t> split_point(const cs_handle* db, const index_draft& draft,
+                                       std::size_t wanted, const search_path& path) {
+  const auto range = split_range_of(db, draft);
+  if (!range) return std::nullopt;
+  promotion above{db, path, {}};
+  const auto working = working_split_point(above, draft, wanted, path.size());
+  return working.value_or(std::clamp(wanted, range->low, range->high));
 }
 
 bool grow_new_root(index_update& update, const index_entry& left, const index_entry& right) {
@@ -123,7 +191,7 @@ bool cs_btputentry(index_update& update, index_draft& leaf, std::size_t position
 }
 
 bool cs_btsplit(index_update& update, index_draft& left, std::size_t kept) {
-  const std::optional<std::size_t> point = split_point(update.db, left, kept);
+  const std::optional<std::size_t> point = split_point(update.db, left, kept, update.path);
   if (!point) return fail(cs_code::index_error);
   const cs_page* page = cs_newindexpage(update.db);
   if (page == nullptr) return false;

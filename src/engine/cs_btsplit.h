@@ -20,8 +20,9 @@ bool cs_btputentry(index_update& update, index_draft& leaf, std::size_t position
                    const index_entry& entry);
 
 // Writes the draft as two pages and enters the new one in the parent. The left page keeps `kept`
-// entries, or the nearest number with which both pages fit and neither is empty. Fails with
-// `index_error` when there is no such number.
+// entries, or the nearest number with which both pages fit and neither is empty; if the key that
+// this would promote has no place in the nodes above, the nearest number whose key has one. Fails
+// with `index_error` when there is no such number.
 bool cs_btsplit(index_update& update, index_draft& left, std::size_t kept);
 
 }  // namespace qrx

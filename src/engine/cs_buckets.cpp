@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/cs_areas.h"
+#include "engine/cs_chain_landings.h"
 #include "engine/cs_free_pages.h"
 #include "engine/cs_pages.h"
 #include "engine/cs_trace.h"
@@ -116,6 +117,7 @@ cs_page* lock_chain_page(cs_handle* db, dbkey base) {
 cs_page* insert_page_after(cs_handle* db, cs_page& page, dbkey reason) {
   // A back link of 0 would say that the new page starts a bucket.
   const dbkey back = reason != 0 ? reason : db->slots_per_page - 1;
+  if (trailer(page) != 0) forget_landings(db);
   cs_page* added = cs_newpage(db, back);
   if (added == nullptr || !chain_to(db, *added, trailer(page), added->base)) return nullptr;
   return chain_to(db, page, added->base, back) ? added : nullptr;
@@ -127,6 +129,7 @@ bool cs_freepage(cs_handle* db, cs_page& page) {
   cs_page* previous = lock_chain_page(db, page_base(db, back));
   if (previous == nullptr) return false;
   if (previous == &page || trailer(*previous) != page.base) return damaged();
+  forget_landings(db);
   return chain_to(db, *previous, trailer(page), back) && enter_free_ring(db, page);
 }
 

@@ -25,6 +25,9 @@ bool cs_hasext(std::string_view name) {
   return dos::base_name(name).find('.') != std::string_view::npos;
 }
 
+// A path that ends in a separator, or a name that is only an extension, names no database.
+bool has_empty_name(std::string_view name) { return dos::stem(name).empty(); }
+
 void take_first_area(cs_handle* db, cs_area area) {
   db->page_size = area.header.page_size;
   db->slots_per_page = area.header.slots_per_page;
@@ -100,7 +103,7 @@ std::string cs_filename(std::string_view name) { return std::string(name) + ".md
 
 cs_database cs_create(std::string_view name, std::int32_t planned_records,
                       dos::file_access access) {
-  if (name.empty() || planned_records < 1) return fail(cs_code::bad_argument, nullptr);
+  if (has_empty_name(name) || planned_records < 1) return fail(cs_code::bad_argument, nullptr);
   cs_status = cs_code::ok;
   auto db = make_zone<cs_handle>();
   if (!apply_page_size_variable() || !apply_handle_settings(db.get())) return nullptr;
@@ -113,7 +116,7 @@ cs_database cs_create(std::string_view name, std::int32_t planned_records,
 }
 
 cs_database cs_open(std::string_view name) {
-  if (name.empty()) return fail(cs_code::bad_argument, nullptr);
+  if (has_empty_name(name)) return fail(cs_code::bad_argument, nullptr);
   cs_status = cs_code::ok;
   if (cs_hasext(name)) return fail(cs_code::dot_in_name, nullptr);
   auto first = cs_openarea(cs_filename(name));

@@ -31,8 +31,9 @@ bool cs_close(cs_handle* db);
 
 using cs_database = owner<cs_handle, cs_close>;
 
-// The first area file is the name followed by ".mdb"; the name itself must hold no '.'. Creation
-// replaces such a file, and sizes the hash table for good by the planned number of records.
+// The first area file is the name followed by ".mdb". The name itself, after the last '\', '/' or
+// ':', must not be empty (`bad_argument`) and must hold no '.' (`dot_in_name`). Creation replaces
+// such a file, and sizes the hash table for good by the planned number of records.
 cs_database cs_create(std::string_view name, std::int32_t planned_records,
                       dos::file_access access = dos::file_access::everyone);
 cs_database cs_open(std::string_view name);

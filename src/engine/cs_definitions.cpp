@@ -35,12 +35,13 @@ bool read_entity_data(cs_handle* db, const record_part& first, entity_data& data
 }  // namespace
 
 std::optional<cs_entitydef> load_entity_definition(byte_view data) {
-  if (data.size() != entity_data_size || load_field(data, field::id) < first_user_type) {
+  if (data.size() != entity_data_size || load_field(data, field::id) < first_user_type ||
+      load_field(data, field::link_slots) < 0) {
     return damaged(std::nullopt);
   }
   return cs_entitydef{.indexed = load_field(data, field::indexed) != 0,
                       .id = load_field(data, field::id),
-                      .link_slots = std::max<std::int16_t>(load_field(data, field::link_slots), 0),
+                      .link_slots = load_field(data, field::link_slots),
                       .bucket_count = load_field(data, field::bucket_count),
                       .index_root = load_field(data, field::index_root)};
 }

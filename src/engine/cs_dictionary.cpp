@@ -74,6 +74,7 @@ const cs_typedesc* define_type(cs_handle* db, int record_type, std::string_view 
   if (const cs_typedesc* existing = cs_gettype(db, name)) return existing;
   if (cs_status != cs_code::not_found && cs_status != cs_code::not_a_definition) return nullptr;
   cs_status = cs_code::ok;
+  // All or nothing in direct mode too: a refused definition stores nothing, and uses up no id.
   return run_update(db, [&] { return add_definition(db, record_type, name, definition_for); });
 }
 

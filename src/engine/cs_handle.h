@@ -119,6 +119,17 @@ struct link_hint {
   std::size_t gaps = 0;  // entries before that part that have been freed since
 };
 
+// Where a walk along a bucket chain, for a part of some size, went on from a page that it passed.
+struct chain_landing {
+  dbkey page = 0;
+  std::uint64_t steps = 0;
+};
+
+// By page and part size.
+using landing_map =
+    std::unordered_map<std::uint64_t, chain_landing, std::hash<std::uint64_t>, std::equal_to<>,
+                       zone_allocator<std::pair<const std::uint64_t, chain_landing>>>;
+
 struct cs_handle {
   zone_vector<cs_area> areas;  // in chain order
   std::size_t page_size = 0;
@@ -133,6 +144,7 @@ struct cs_handle {
   pending_changes pending;
   type_table types;
   dbkey_map<link_hint> link_hints;
+  landing_map chain_landings;
 
   bool direct = true;  // clear it, between two operations, for transaction mode
   bool in_transaction = false;

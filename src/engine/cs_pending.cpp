@@ -6,6 +6,7 @@
 
 #include "engine/cs_buckets.h"
 #include "engine/cs_cache.h"
+#include "engine/cs_chain_landings.h"
 #include "engine/cs_free_pages.h"
 #include "engine/cs_held_pages.h"
 #include "engine/cs_type_table.h"
@@ -57,8 +58,12 @@ bool write_all_or_nothing(cs_handle* db) {
 // Ends all that is pending, as if it had been written.
 bool settle(cs_handle* db) {
   db->pending.types.clear();
-  // Once its pages are unlocked, other programs may change a record.
-  if (!db->direct) db->link_hints.clear();
+  // Once its pages are unlocked, other programs may change a record, unless the writer lock keeps
+  // them out.
+  if (!db->has_writer_lock) {
+    forget_landings(db);
+    if (!db->direct) db->link_hints.clear();
+  }
   const bool pages_released =
       cs_releaseheld(db, [](const cs_held& held) { return !held.state.keep; });
   for (const auto& held : db->pending.held) held->state = {.keep = true};
@@ -78,6 +83,7 @@ void return_to(cs_handle* db, const savepoint& point) {
   }
   forget_hash_entries(db, point.buckets);
   set_pending_anchor(db, point.ring_anchor);
+  forget_landings(db);
   // An update that was refused before it changed a page leaves the hints true.
   const auto was_changed = [](const zone_ptr<cs_held>& held) { return is_modified(*held); };
   if (std::ranges::any_of(db->pending.held, was_changed)) db->link_hints.clear();
@@ -111,6 +117,10 @@ bool cs_flushheld(cs_handle* db, after_failed_write policy) {
   });
   if (policy == after_failed_write::undo) return write_all_or_nothing(db) && settle(db);
   const bool all_written = write_all_it_can(db);
+  if (!all_written) {  // the files may not hold what the hints describe
+    db->link_hints.clear();
+    forget_landings(db);
+  }
   return settle(db) && all_written;
 }
 

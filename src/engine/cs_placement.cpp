@@ -4,6 +4,7 @@
 #include <map>
 
 #include "engine/cs_buckets.h"
+#include "engine/cs_chain_landings.h"
 #include "engine/cs_lookup.h"
 #include "engine/cs_page_space.h"
 #include "engine/cs_pages.h"
@@ -72,17 +73,35 @@ unplaced cut_part(unplaced& rest, std::size_t room) {
 
 cs_page* page_that_takes(cs_handle* db, dbkey start, const unplaced& record,
                          const name_query* rival) {
+  // Where the walk ends then depends on nothing but the room in the pages.
+  const bool remembers = rival == nullptr && fits(record, page_capacity(db->page_size));
+  const std::size_t size = record.body.size();
+  std::vector<passed_page> passed;
+  std::uint64_t steps = 0;
+  const auto landed = [&](cs_page* page) {
+    if (remembers && page != nullptr) note_landing(db, passed, size, page->base, steps);
+    return page;
+  };
   cycle_guard guard;
   for (dbkey base = start; step_to(guard, base);) {
+    if (const auto landing = remembers ? remembered_landing(db, base, size) : std::nullopt) {
+      passed.push_back({base, steps});
+      steps += landing->steps;
+      cs_io.chain_steps += static_cast<std::int64_t>(landing->steps);
+      base = landing->page;
+      continue;
+    }
     cs_page* page = lock_chain_page(db, base);
     if (page == nullptr) break;
     if (rival != nullptr && (find_in_page(db, *page, *rival) || cs_status != cs_code::ok)) {
       return fail(cs_code::duplicate, nullptr);
     }
-    if (takes(db, *page, record)) return page;
+    if (takes(db, *page, record)) return landed(page);
+    if (remembers) passed.push_back({base, steps});
+    ++steps;
     ++cs_io.chain_steps;
     base = trailer(*page);
-    if (base == 0) return insert_page_after(db, *page, page->base + db->slots_per_page - 1);
+    if (base == 0) return landed(insert_page_after(db, *page, page->base + db->slots_per_page - 1));
     cs_leavepage(db, *page);
   }
   return nullptr;
@@ -131,6 +150,7 @@ std::optional<dbkey> cs_putrec(cs_handle* db, dbkey start, const new_record& rec
 }
 
 bool delete_part(cs_handle* db, const held_part& doomed) {
+  forget_landings(db);
   cs_markdirty(db, *doomed.page);
   return remove_part(*doomed.page, doomed.part);
 }

@@ -207,6 +207,7 @@ dbkey_list cs_btrange(cs_handle* db, entity_type_handle type, std::int32_t start
                       std::int32_t count) {
   const dbkey root = root_of(db, type);
   const std::int32_t total = root != 0 ? entries_below(db, root) : 0;
+  // A root that cannot be read fails here too, with the status of the read.
   if (start < 1 || start > total) return dbkey_list::failure();
 
   const std::size_t size = window_size(total, start, count);

@@ -1,5 +1,6 @@
 // Reading the name index of an entity type. Names compare bytewise. Where records share a name, the
-// two listings give them all and the other operations the first.
+// two listings give them all and the other operations the first. Inside a transaction they read the
+// pages that it holds, with its changes.
 #pragma once
 
 #include <cstddef>

@@ -37,11 +37,19 @@ void remove_descriptor(cs_handle* db, std::string_view name) {
 
 bool is_open(const cs_handle* db) { return db != nullptr && db->validity == validity_byte; }
 
+// Ids and codes come from one counter, so a second type with the same one is damage: records of
+// one type would read as the other.
+bool id_is_taken(const cs_handle* db, int id) {
+  const std::size_t index = magnitude(id);
+  return index < db->types.by_id.size() && db->types.by_id[index] != nullptr;
+}
+
 }  // namespace
 
 cs_typedesc* enter_type(cs_handle* db, std::string_view name, dbkey record,
                         const cs_entitydef& definition) {
   if (type_named(db, name) != nullptr) return fail(cs_code::tree_refused, nullptr);
+  if (id_is_taken(db, definition.id)) return damaged(nullptr);
   return add_descriptor(db->types, name,
                         {.kind = type_kind::entity,
                          .id = definition.id,
@@ -58,6 +66,7 @@ cs_typedesc* enter_type(cs_handle* db, std::string_view name, dbkey /*record*/,
       type_named(db, definition.inverse) != nullptr) {
     return fail(cs_code::tree_refused, nullptr);
   }
+  if (id_is_taken(db, definition.code)) return damaged(nullptr);
   cs_typedesc* relation =
       add_descriptor(db->types, name, {.kind = type_kind::relation, .id = definition.code});
   relation->inverse = add_descriptor(db->types, definition.inverse,

@@ -5,6 +5,7 @@
 
 #include "engine/cs_areas.h"
 #include "engine/cs_cache.h"
+#include "engine/cs_chain_landings.h"
 #include "engine/cs_type_table.h"
 #include "platform/task/yield.h"
 
@@ -43,6 +44,7 @@ bool read_afresh(cs_handle* db) {
   if (!cs_flushcache(db)) return false;
   empty_cache(db);
   db->link_hints.clear();
+  forget_landings(db);
   if (!reopen_areas(db)) return false;
   db->fill_page = last_page(db);
   return reload_index_roots(db);
@@ -70,6 +72,9 @@ bool cs_unlockwriter(cs_handle* db) {
   const bool flushed = cs_flushcache(db);
   const bool unlocked = lock_mark(db, lock_mode::unlock);
   db->has_writer_lock = false;
+  // Hints outlast an update only under the lock.
+  forget_landings(db);
+  if (!db->direct) db->link_hints.clear();
   task::release_interrupts();
   return flushed && unlocked;
 }

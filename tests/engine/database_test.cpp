@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "engine/cs_definitions.h"
 #include "engine/cs_scans.h"
 #include "engine/cs_writers.h"
 #include "engine_fixture.h"
@@ -53,6 +54,17 @@ TEST(Database, RefusesBadNamesAndCounts) {
   std::filesystem::create_directory("v1.0");
   EXPECT_TRUE(cs_create("v1.0\\db", 1));
   EXPECT_TRUE(cs_open(".\\v1.0\\db"));
+}
+
+TEST(Database, NeedsANameAfterTheDirectory) {
+  const engine_scratch scratch;
+  std::filesystem::create_directory("d.ir");
+  for (const char* name : {"d.ir/", "d.ir\\", "D:", "D:\\d.ir\\", ".mdb", "d.ir/.x"}) {
+    EXPECT_REFUSED(cs_create(name, 1), bad_argument) << name;
+    EXPECT_REFUSED(cs_open(name), bad_argument) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty("d.ir"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
 }
 
 TEST(Database, ChecksItsParametersAndFreezesThemWhileOpen) {
@@ -204,6 +216,35 @@ TEST(Dictionary, ARefusedDefinitionLeavesNothing) {
   EXPECT_REFUSED(cs_define(test.db, std::string(256, 'n'), 0, name_index::none), bad_argument);
   EXPECT_REFUSED(cs_gettype(test.db, "needs"), not_found);
   EXPECT_TRUE(read_file("db.mdb") == before);
+}
+
+TEST(Dictionary, ADefinitionThatContradictsAnotherIsDamage) {
+  struct example {
+    const char* name;
+    const char* type;    // whose definition is changed
+    std::size_t offset;  // in its data
+    std::int16_t value;
+    std::vector<const char*> lookups;  // the last one fails
+  };
+  for (const example& damage : std::vector<example>{
+           {"an id that another type has", "Plain", 2, 4, {"Item", "Plain"}},
+           {"the same, found first", "Plain", 2, 4, {"Plain", "Item"}},
+           {"a code that a type has", "uses", 0, 5, {"Plain", "uses"}},
+           {"negative link slots", "Item", 4, -1, {"Item"}},
+       }) {
+    SCOPED_TRACE(damage.name);
+    test_database test;
+    const dbkey definition = find_definition(test.db, damage.type);
+    test.handle.reset();
+    const std::size_t name_size = std::string_view(damage.type).size() + 1;
+    put_number(part_position(definition) + part_header_size + name_size + damage.offset,
+               damage.value);
+    const cs_database other = cs_open("db");
+    for (std::size_t i = 0; i + 1 < damage.lookups.size(); ++i) {
+      EXPECT_NE(cs_gettype(other.get(), damage.lookups[i]), nullptr);
+    }
+    EXPECT_REFUSED(cs_gettype(other.get(), damage.lookups.back()), inconsistent);
+  }
 }
 
 TEST(InUseMark, ChangesOnlyFromTheOtherState) {

@@ -142,6 +142,16 @@ TEST(Index, RefusesAStoreWhoseNameHasNoPlace) {
   }
 }
 
+TEST(Index, MovesASplitWhoseKeyHasNoPlaceAbove) {
+  const indexed_database index(400, 100);
+  play(index, "a:100 b:173 z:200");
+  ASSERT_EQ(shape(), "[[a:100 b:173] z:200 [z:200]]");
+  // Split before b, the leaf would give the root a key that it has no room for.
+  play(index, "c:119");
+  EXPECT_EQ(shape(), "[[a:100 b:173] c:119 [c:119] z:200 [z:200]]");
+  EXPECT_TRUE(is_sound_but_for_index_contents(index.name));
+}
+
 TEST(Index, LetsAListGrowUntilItFillsALeaf) {
   const indexed_database index(400, 100);
   play(index, "a z");
@@ -307,7 +317,7 @@ TEST_P(IndexModel, AgreesWhileItGrowsEmptiesAndGrowsAgain) {
   }
 }
 
-// A name of up to (page size - 58) / 2 bytes always has a place.
+// A name of up to (page size - 58) / 2 bytes always has a place among names no longer.
 INSTANTIATE_TEST_SUITE_P(Pages, IndexModel,
                          ::testing::Values(model_setup{400, 3, 20, true},
                                            model_setup{400, 100, 171, true},

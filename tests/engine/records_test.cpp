@@ -3,6 +3,7 @@
 
 #include "engine/cs_trace.h"
 #include "engine/cs_transactions.h"
+#include "engine/cs_writers.h"
 #include "engine_fixture.h"
 
 namespace qrx::testing {
@@ -212,12 +213,18 @@ TEST(Links, ADeletePassesOverAPartnerThatIsGone) {
 }
 
 TEST(Links, LandInTheSamePlacesWithAndWithoutHints) {
-  const auto run = [](bool with_hints) {
+  enum class mode { direct, transactions, rollbacks };
+  const auto run = [](mode how, bool with_hints) {
     const test_database test({.page_size = 400, .slots = 10, .planned_records = 100});
     auto [hub, partners] = make_star(test, 300);
+    if (how != mode::direct) {
+      EXPECT_TRUE(cs_lockwriter(test.db));
+      test.db->direct = false;
+    }
     std::mt19937 random(5);
     for (int step = 0; step < 4000; ++step) {
       if (!with_hints) test.db->link_hints.clear();
+      if (how == mode::rollbacks && step % 10 == 0) cs_begin(test.db);
       const dbkey_list linked = cs_findall(test.db, hub);
       // Runs of removals near the front empty whole parts.
       if (step / 100 % 3 == 0 || random() % 4 == 0) {
@@ -225,11 +232,16 @@ TEST(Links, LandInTheSamePlacesWithAndWithoutHints) {
       } else {
         cs_relate(test.db, test.uses, hub, partners[random() % partners.size()]);
       }
+      if (how == mode::rollbacks && step % 10 == 9) {
+        EXPECT_TRUE(step / 10 % 3 == 0 ? cs_rollback(test.db) : cs_commit(test.db));
+      }
     }
     EXPECT_TRUE(is_sound_database("db"));
     return read_file("db.mdb");
   };
-  EXPECT_TRUE(run(true) == run(false));
+  for (const mode how : {mode::direct, mode::transactions, mode::rollbacks}) {
+    EXPECT_TRUE(run(how, true) == run(how, false)) << static_cast<int>(how);
+  }
 }
 
 TEST(Links, AHintSurvivesTheWorkOfAnotherHandle) {
@@ -264,7 +276,108 @@ TEST(Links, OfAHugeRecordCostAFewReadsEach) {
     return !cs_relate(db, relation, hub, hub + 1'000'000) && cs_relate(db, relation, hub, key);
   };
   EXPECT_LE(for_all(relate_after_a_refusal), 6);
+  // Each its own transaction: the hints outlast the commits while the writer lock is held.
+  test.db->direct = false;
+  ASSERT_TRUE(cs_lockwriter(test.db));
+  EXPECT_LE(for_all(cs_unrel), 5);
+  EXPECT_LE(for_all(cs_relate), 5);
+  test.db->direct = true;
   EXPECT_LE(reads_per_link([&] { EXPECT_TRUE(cs_deletepos(test.db, big.hub)); }), 2);
+  EXPECT_TRUE(is_sound_database("db"));
+}
+
+// One bucket: a hub whose links fill a run of pages, after neighbours whose link slots are full.
+struct neighbourhood {
+  dbkey hub = 0;
+  std::vector<dbkey> neighbours;
+};
+
+neighbourhood make_neighbourhood(const open_database& test, int neighbours, int hub_links) {
+  neighbourhood made;
+  for (int i = 0; i < neighbours; ++i) {
+    made.neighbours.push_back(test.store(test.item, "n" + std::to_string(i)));
+    for (int twice = 0; twice < 2; ++twice) {
+      cs_relate(test.db, test.uses, made.neighbours.back(), made.neighbours.back());
+    }
+  }
+  made.hub = test.store(test.item, "hub");
+  for (int i = 0; i < hub_links; ++i) cs_relate(test.db, test.uses, made.hub, made.hub);
+  return made;
+}
+
+TEST(Links, OverflowPartsLandInTheSamePagesWithAndWithoutMemory) {
+  enum class mode { direct, unlocked, transactions };
+  const auto run = [](mode how, bool with_memory) {
+    const test_database test({.page_size = 400, .slots = 10});
+    auto [hub, neighbours] = make_neighbourhood(test, 40, 200);
+    // Their parts need more room than some pages that a split can take.
+    const entity_type_handle wide = cs_define(test.db, "Wide", 25, name_index::none);
+    for (int i = 0; i < 20; ++i) neighbours.push_back(test.store(wide, "w" + std::to_string(i)));
+    if (how != mode::unlocked) {
+      EXPECT_TRUE(cs_lockwriter(test.db));
+    }
+    if (how == mode::transactions) test.db->direct = false;
+    std::mt19937 random(5);
+    cs_iocntreset();
+    for (int step = 0; step < 3000; ++step) {
+      if (!with_memory) test.db->chain_landings.clear();
+      if (how == mode::transactions && step % 10 == 0) cs_begin(test.db);
+      dbkey& one = neighbours[random() % neighbours.size()];
+      const dbkey other = random() % 3 == 0 ? hub : neighbours[random() % neighbours.size()];
+      switch (random() % 20) {
+        case 0:  // a page gains room, and the slot may be taken again
+          cs_deletepos(test.db, one);
+          one = test.store(random() % 2 == 0 ? test.item : wide, "n" + std::to_string(step));
+          break;
+        case 1:  // one that fits no page is split, and its rest goes into pages put in between
+          test.store(test.plain, "big" + std::to_string(step), varied_text(400 + random() % 800));
+          break;
+        case 2:
+        case 3:
+          if (const dbkey_list linked = cs_findall(test.db, one); !linked.empty()) {
+            cs_unrel(test.db, test.uses, one, linked[0]);
+          }
+          break;
+        default:
+          cs_relate(test.db, test.uses, one, other);
+      }
+      if (how == mode::transactions && step % 10 == 9) {
+        EXPECT_TRUE(step / 10 % 4 == 0 ? cs_rollback(test.db) : cs_commit(test.db));
+      }
+    }
+    EXPECT_TRUE(is_sound_database("db"));
+    return std::pair(read_file("db.mdb"), cs_io.chain_steps);
+  };
+  for (const mode how : {mode::direct, mode::unlocked, mode::transactions}) {
+    EXPECT_TRUE(run(how, true) == run(how, false)) << static_cast<int>(how);
+  }
+}
+
+TEST(Links, AWalkIsNotRememberedPastTheWorkOfAnotherHandle) {
+  const auto run = [](bool with_memory) {
+    const test_database test({.page_size = 400, .slots = 10});
+    const auto [hub, neighbours] = make_neighbourhood(test, 40, 200);
+    const open_database other = second_handle();
+    for (std::size_t i = 0; i < neighbours.size() / 2; ++i) {
+      if (!with_memory) test.db->chain_landings.clear();
+      EXPECT_TRUE(cs_relate(test.db, test.uses, neighbours[i], neighbours[i]));
+      EXPECT_TRUE(cs_deletepos(other.db, neighbours[neighbours.size() - 1 - i]));
+    }
+    EXPECT_TRUE(is_sound_database("db"));
+    return read_file("db.mdb");
+  };
+  EXPECT_TRUE(run(true) == run(false));
+}
+
+TEST(Links, BesideAHubCostAFewReadsEach) {
+  const test_database test({.page_size = 400, .slots = 10});
+  const neighbourhood around = make_neighbourhood(test, 200, 2000);
+  ASSERT_TRUE(cs_lockwriter(test.db));
+  cs_iocntreset();
+  for (const dbkey neighbour : around.neighbours) {
+    ASSERT_TRUE(cs_relate(test.db, test.uses, neighbour, neighbour));
+  }
+  EXPECT_LE(cs_io.pages_read / std::ssize(around.neighbours), 10);
   EXPECT_TRUE(is_sound_database("db"));
 }
 
