@@ -249,6 +249,32 @@ TEST_F(UnloadLanguages, WhatAnotherFileOwnsOrSharesStays) {
   }
 }
 
+// What a program kept of the table, its DD name with the datasets, goes with the program: whether
+// a statement or the program itself reads it, and in either order.
+TEST_F(UnloadLanguages, TheDDNameThatAProgramKeptGoesWithIt) {
+  const lines empty = inventory();
+  for (const bool by_statement : {true, false}) {
+    for (const bool table_first : {true, false}) {
+      SCOPED_TRACE(std::string(by_statement ? "statement" : "program") +
+                   (table_first ? ", table first" : ", program first"));
+      program text{.name = "PAY"};
+      if (by_statement) text.procedure = {acting(0, "READ", {model.reads, model.FCTDDName, "IN"})};
+      const stored_cobol pay = store_program(db(), text);
+      source file = begin_source(db(), "REGION.CSD", "CICS");
+      const dbkey dd_name =
+          give(add_construct(file, "ENTRY", "ENTRY"), model.declares, model.FCTDDName, "IN");
+      give(dd_name, model.references, model.Dataset, "PAY.IN");
+      if (!by_statement) relate(pay.program, model.reads, dd_name);
+      finish_source(file);
+      for (const std::string& name :
+           table_first ? lines{"REGION.CSD", "PAY.CBL"} : lines{"PAY.CBL", "REGION.CSD"}) {
+        unload(name);
+      }
+      EXPECT_EQ(inventory(), empty);
+    }
+  }
+}
+
 TEST_F(UnloadLanguages, JobSchedules) {
   store_job(db(), {.name = "LOADED"});
   const lines before = inventory();

@@ -27,7 +27,7 @@ constexpr partner_rule program_rules[] = {
     {&model.UnqualifiedProgram, any_link, unload_called_program},
     {&model.UnqualifiedBMSMap, any_link, unlink_and_release, "UBMSMap"},
     {&model.UnqualifiedBMSMapset, any_link, unlink_and_release, "UBMSMapset"},
-    {&model.FCTDDName, any_link, unlink_and_release, "FCTDdName"},
+    {&model.FCTDDName, any_link, release_fct_dd_name},
     {&model.CICSTransaction, any_link, unlink_and_release, "Transaction"},
     {&model.SourceFile, any_link, delete_if_sole_user, "SourceFile"},
 };
