@@ -231,6 +231,26 @@ TEST_F(UnloadLanguages, WhatAnotherFileOwnsOrSharesStays) {
     expect_left("TABLES.DDL", before, {});
   }
   {
+    SCOPED_TRACE("a DB2 view that statements of other files read");
+    const lines empty = inventory();
+    source views = begin_source(db(), "VIEWS.DDL", "DB2");
+    const dbkey view = declare(views, add_construct(views, "SQL", "CREATE"), model.DB2View,
+                               model.UnqualifiedDB2View, "V");
+    give(view, model.isReferedToBy, model.DB2Synonym, "V-S");
+    finish_source(views);
+    const std::string key = read_record_key(db(), view).value_or("?");
+    const lines before = inventory();
+    store_program(db(),
+                  {.name = "PAY",
+                   .procedure = {acting(0, "SELECT", {model.references, model.DB2View, key})}});
+    expect_left("PAY.CBL", before, {});
+    source ddl = begin_source(db(), "MORE.DDL", "DB2");
+    relate(add_construct(ddl, "SQL", "CREATE"), model.references, view);
+    finish_source(ddl);
+    expect_left("MORE.DDL", before, {});
+    expect_left("VIEWS.DDL", empty, {});
+  }
+  {
     SCOPED_TRACE("MFS device types of a shared name");
     const auto store_format = [&](const char* file_name) {
       source file = begin_source(db(), file_name, "MFS");

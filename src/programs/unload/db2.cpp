@@ -97,9 +97,13 @@ void unload_db2_column(unload_context& context, const link_ref& link) {
   unload_defined_object(context, link, column_rules, "DB2Column");
 }
 
-void unload_db2_view(unload_context& context, record_ref view) {
-  unload_partners(context, view, view_rules);
-  delete_instance(context, view, "DB2View");
+void unload_db2_view(unload_context& context, const link_ref& link) {
+  if (belongs_to_other_file(context, link.partner, link.owner)) {
+    remove_link(context, link);
+    return;
+  }
+  unload_partners(context, link.partner, view_rules);
+  delete_instance(context, link.partner, "DB2View");
 }
 
 void unload_db2_construct(unload_context& context, record_ref construct) {

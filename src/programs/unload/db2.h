@@ -10,6 +10,8 @@ namespace qrx {
 void unload_db2_table(unload_context& context, const link_ref& link);
 void unload_db2_column(unload_context& context, const link_ref& link);
 
-void unload_db2_view(unload_context& context, record_ref view);
+// The link leads from a construct to the view. A view that another file declares, defines or
+// creates stays, without the link.
+void unload_db2_view(unload_context& context, const link_ref& link);
 
 }  // namespace qrx
