@@ -231,12 +231,17 @@ TEST_F(UnloadLanguages, WhatAnotherFileOwnsOrSharesStays) {
     expect_left("TABLES.DDL", before, {});
   }
   {
-    SCOPED_TRACE("a DB2 view that statements of other files read");
+    SCOPED_TRACE("DB2 objects that statements of other files read or alter");
     const lines empty = inventory();
     source views = begin_source(db(), "VIEWS.DDL", "DB2");
     const dbkey view = declare(views, add_construct(views, "SQL", "CREATE"), model.DB2View,
                                model.UnqualifiedDB2View, "V");
-    give(view, model.isReferedToBy, model.DB2Synonym, "V-S");
+    give(view, model.isReferedToBy, model.DB2Synonym, "OF-V");
+    const dbkey table = declare(views, add_construct(views, "SQL", "CREATE"), model.DB2Table,
+                                model.UnqualifiedDB2Table, "T");
+    give(table, model.isKeyedBy, model.DB2Index, "OF-T");
+    const dbkey column = declare(views, add_construct(views, "SQL", "CREATE"), model.DB2Column,
+                                 model.UnqualifiedDB2Column, "C");
     finish_source(views);
     const std::string key = read_record_key(db(), view).value_or("?");
     const lines before = inventory();
@@ -246,6 +251,8 @@ TEST_F(UnloadLanguages, WhatAnotherFileOwnsOrSharesStays) {
     expect_left("PAY.CBL", before, {});
     source ddl = begin_source(db(), "MORE.DDL", "DB2");
     relate(add_construct(ddl, "SQL", "CREATE"), model.references, view);
+    for (const dbkey used : {table, column})
+      relate(add_construct(ddl, "SQL", "ALTER"), model.alters, used);
     finish_source(ddl);
     expect_left("MORE.DDL", before, {});
     expect_left("VIEWS.DDL", empty, {});

@@ -48,9 +48,12 @@ bool is_use(const link_ref& link) {
 void unload_defined_object(unload_context& context, const link_ref& from_construct,
                            rule_table dependents, std::string_view class_word) {
   const record_ref object = from_construct.partner;
-  const bool is_defined_elsewhere = std::ranges::any_of(
-      related(context, object, model.isDefinedBy),
-      [&](record_ref definer) { return definer.key != from_construct.owner.key; });
+  // A table or column that a statement of another file declares is that file's, too.
+  const bool is_defined_elsewhere =
+      std::ranges::any_of(
+          related(context, object, model.isDefinedBy),
+          [&](record_ref definer) { return definer.key != from_construct.owner.key; }) ||
+      belongs_to_other_file(context, object, from_construct.owner);
   const link_ref_list links = links_of(context, object);
   bool is_used = false;
   record_ref twin;
