@@ -67,8 +67,10 @@ void unload_program(unload_context& context, record_ref program) {
   unload_unqualified_program(context, twin);
 }
 
-// Named like the file without its extension. None when a loaded file has that name.
-record_ref make_placeholder(const unload_context& context) {
+// Named like the file without its extension. None when a loaded file has that name, or when the
+// database lacks the mark.
+record_ref make_placeholder(unload_context& context) {
+  if (find_missing_mark(context).key == 0) return {};
   const std::string_view name = dos::stem(context.file_name);
   const record_ref existing = find_record(context, model.SourceFile, name);
   if (saw_fault(context.faults)) return {};
