@@ -84,10 +84,11 @@ constexpr partner_rule construct_rules[] = {
     {&model.Literal, any_link, unload_referenced_literals},
 };
 
+// Unlike the statements' rows, a name whose users can't be read keeps its link to the file.
 constexpr partner_rule file_rules[] = {
-    {&model.UnqualifiedDB2View, any_link, delete_else_unlink, "UView"},
-    {&model.UnqualifiedDB2Column, any_link, delete_else_unlink, "UColumn"},
-    {&model.UnqualifiedDB2Table, any_link, delete_else_unlink, "UTable"},
+    {&model.UnqualifiedDB2View, any_link, delete_or_unlink, "UView"},
+    {&model.UnqualifiedDB2Column, any_link, delete_or_unlink, "UColumn"},
+    {&model.UnqualifiedDB2Table, any_link, delete_or_unlink, "UTable"},
 };
 
 }  // namespace
