@@ -6,10 +6,12 @@
 #include "engine/cs_writers.h"
 #include "maintenance_fixture.h"
 #include "programs/delete/delete.h"
+#include "qrxsample/payroll.h"
 #include "repository/admin_records.h"
 #include "repository/login.h"
 #include "repository/registration.h"
 #include "testing/programs.h"
+#include "unlisted_name.h"
 
 namespace qrx::testing {
 namespace {
@@ -178,6 +180,20 @@ TEST_F(LifeCycle, DeleteReportsAnUnloadThatFails) {
   lines command = delete_command("a.txt");
   command[0] = repository.path() / "qrxdel";
   expect_message(command, 1, "ERROR 115");
+}
+
+// A database that lacks the mark of missing components is damaged. The placeholders that the
+// unload keeps would lose their mark without a word.
+TEST_F(LifeCycle, AnUnloadThatCannotMarkAPlaceholderFails) {
+  portfolio::store_payroll(db());
+  repository.close();
+  unlist_name(missing_component_class);
+  for (const char* name : {"EMPREC.CPY", "PAYCALC.CBL"}) {
+    const run_result result = run({"qrxunld", "-T", "NOTAG", name});
+    EXPECT_EQ(result.status, 1) << name;
+    EXPECT_THAT(result.output, HasSubstr("ERROR 202")) << name;
+  }
+  EXPECT_EQ(cs_find(db(), model.SourceFile, "PAYCALC"), 0U);
 }
 
 TEST(DeleteOptions, TakeTheLastFileAndSkipUnknownOptions) {

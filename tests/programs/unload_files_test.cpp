@@ -234,9 +234,9 @@ TEST_F(UnloadFiles, OnlyTheStoredCopyOfExactlyThatNameIsRemoved) {
   }
 }
 
-// A literal or a DB2 name whose other users can't be read is kept, and no longer linked to what
-// goes. A classified file stays, which shows what becomes of its own links.
-TEST_F(UnloadFiles, WhatMayStillBeUsedIsKeptButUnlinked) {
+// A literal whose other users can't be read is kept, and no longer linked to what goes. So is a DB2
+// name, but a file's own link to it stays then: a classified file stays, which shows its links.
+TEST_F(UnloadFiles, WhatMayStillBeUsedIsKept) {
   const dbkey program = record(model.Program, "PAY 1 1");
   const dbkey literal = record(model.Literal, "'X'");
   source ddl = begin_source(db(), "PAY.DDL", "DB2");
@@ -256,7 +256,7 @@ TEST_F(UnloadFiles, WhatMayStillBeUsedIsKeptButUnlinked) {
   EXPECT_THAT(keys_of(program, model.references), IsEmpty());
   EXPECT_EQ(unload_loaded_file(repository.session(), "PAY.DDL"), file_outcome::done);
   EXPECT_THAT(take_messages(), Contains(215));
-  EXPECT_THAT(keys_of(file, model.references), IsEmpty());
+  EXPECT_THAT(keys_of(file, model.references), ElementsAre("T"));
   for (const dbkey kept : {literal, table}) EXPECT_TRUE(read_record_key(db(), kept)) << kept;
 }
 

@@ -231,6 +231,33 @@ TEST_F(UnloadLanguages, WhatAnotherFileOwnsOrSharesStays) {
     expect_left("TABLES.DDL", before, {});
   }
   {
+    SCOPED_TRACE("DB2 objects that statements of other files read or alter");
+    const lines empty = inventory();
+    source views = begin_source(db(), "VIEWS.DDL", "DB2");
+    const dbkey view = declare(views, add_construct(views, "SQL", "CREATE"), model.DB2View,
+                               model.UnqualifiedDB2View, "V");
+    give(view, model.isReferedToBy, model.DB2Synonym, "OF-V");
+    const dbkey table = declare(views, add_construct(views, "SQL", "CREATE"), model.DB2Table,
+                                model.UnqualifiedDB2Table, "T");
+    give(table, model.isKeyedBy, model.DB2Index, "OF-T");
+    const dbkey column = declare(views, add_construct(views, "SQL", "CREATE"), model.DB2Column,
+                                 model.UnqualifiedDB2Column, "C");
+    finish_source(views);
+    const std::string key = read_record_key(db(), view).value_or("?");
+    const lines before = inventory();
+    store_program(db(),
+                  {.name = "PAY",
+                   .procedure = {acting(0, "SELECT", {model.references, model.DB2View, key})}});
+    expect_left("PAY.CBL", before, {});
+    source ddl = begin_source(db(), "MORE.DDL", "DB2");
+    relate(add_construct(ddl, "SQL", "CREATE"), model.references, view);
+    for (const dbkey used : {table, column})
+      relate(add_construct(ddl, "SQL", "ALTER"), model.alters, used);
+    finish_source(ddl);
+    expect_left("MORE.DDL", before, {});
+    expect_left("VIEWS.DDL", empty, {});
+  }
+  {
     SCOPED_TRACE("MFS device types of a shared name");
     const auto store_format = [&](const char* file_name) {
       source file = begin_source(db(), file_name, "MFS");
@@ -246,6 +273,32 @@ TEST_F(UnloadLanguages, WhatAnotherFileOwnsOrSharesStays) {
     const lines before = inventory();
     store_format("ONE.MFS");
     expect_left("ONE.MFS", before, {});
+  }
+}
+
+// What a program kept of the table, its DD name with the datasets, goes with the program: whether
+// a statement or the program itself reads it, and in either order.
+TEST_F(UnloadLanguages, TheDDNameThatAProgramKeptGoesWithIt) {
+  const lines empty = inventory();
+  for (const bool by_statement : {true, false}) {
+    for (const bool table_first : {true, false}) {
+      SCOPED_TRACE(std::string(by_statement ? "statement" : "program") +
+                   (table_first ? ", table first" : ", program first"));
+      program text{.name = "PAY"};
+      if (by_statement) text.procedure = {acting(0, "READ", {model.reads, model.FCTDDName, "IN"})};
+      const stored_cobol pay = store_program(db(), text);
+      source file = begin_source(db(), "REGION.CSD", "CICS");
+      const dbkey dd_name =
+          give(add_construct(file, "ENTRY", "ENTRY"), model.declares, model.FCTDDName, "IN");
+      give(dd_name, model.references, model.Dataset, "PAY.IN");
+      if (!by_statement) relate(pay.program, model.reads, dd_name);
+      finish_source(file);
+      for (const std::string& name :
+           table_first ? lines{"REGION.CSD", "PAY.CBL"} : lines{"PAY.CBL", "REGION.CSD"}) {
+        unload(name);
+      }
+      EXPECT_EQ(inventory(), empty);
+    }
   }
 }
 

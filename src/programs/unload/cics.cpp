@@ -52,6 +52,14 @@ void unload_cics_construct(unload_context& context, record_ref construct) {
   unload_construct_then_partners(context, construct, construct_rules);
 }
 
+void release_fct_dd_name(unload_context& context, const link_ref& use) {
+  remove_link(context, use);
+  if (is_referenced_apart_from(context, use.partner, model.Dataset) != usage::unreferenced) return;
+  const link_ref_list links = links_of(context, use.partner);
+  delete_object(context, use.partner, "FCTDdName");
+  apply_rules(context, links, dd_name_rules);
+}
+
 void unload_cics_file(unload_context& context) {
   for (const record_ref table : related(context, context.source_file, model.contains)) {
     delete_object(context, table, "CicsTable");

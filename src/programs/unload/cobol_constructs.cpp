@@ -70,7 +70,7 @@ constexpr partner_rule construct_rules[] = {
     {&model.Dataset, any_link, unload_dataset},
     {&model.UnqualifiedBMSMap, any_link, unlink_and_release, "UBMSMap"},
     {&model.UnqualifiedBMSMapset, any_link, unlink_and_release, "UBMSMapset"},
-    {&model.FCTDDName, any_link, unlink_and_release, "FCTDdName"},
+    {&model.FCTDDName, any_link, release_fct_dd_name},
     {&model.CICSTransaction, any_link, unlink_and_release, "Transaction"},
     {&model.UnqualifiedDB2Column, any_link, unlink_and_release, "UDB2Column"},
     {&model.UnqualifiedDB2Table, any_link, unlink_and_release, "UDB2Table"},

@@ -27,7 +27,7 @@ constexpr partner_rule program_rules[] = {
     {&model.UnqualifiedProgram, any_link, unload_called_program},
     {&model.UnqualifiedBMSMap, any_link, unlink_and_release, "UBMSMap"},
     {&model.UnqualifiedBMSMapset, any_link, unlink_and_release, "UBMSMapset"},
-    {&model.FCTDDName, any_link, unlink_and_release, "FCTDdName"},
+    {&model.FCTDDName, any_link, release_fct_dd_name},
     {&model.CICSTransaction, any_link, unlink_and_release, "Transaction"},
     {&model.SourceFile, any_link, delete_if_sole_user, "SourceFile"},
 };
@@ -67,8 +67,10 @@ void unload_program(unload_context& context, record_ref program) {
   unload_unqualified_program(context, twin);
 }
 
-// Named like the file without its extension. None when a loaded file has that name.
-record_ref make_placeholder(const unload_context& context) {
+// Named like the file without its extension. None when a loaded file has that name, or when the
+// database lacks the mark.
+record_ref make_placeholder(unload_context& context) {
+  if (find_missing_mark(context).key == 0) return {};
   const std::string_view name = dos::stem(context.file_name);
   const record_ref existing = find_record(context, model.SourceFile, name);
   if (saw_fault(context.faults)) return {};

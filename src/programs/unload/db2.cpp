@@ -48,9 +48,12 @@ bool is_use(const link_ref& link) {
 void unload_defined_object(unload_context& context, const link_ref& from_construct,
                            rule_table dependents, std::string_view class_word) {
   const record_ref object = from_construct.partner;
-  const bool is_defined_elsewhere = std::ranges::any_of(
-      related(context, object, model.isDefinedBy),
-      [&](record_ref definer) { return definer.key != from_construct.owner.key; });
+  // A table or column that a statement of another file declares is that file's, too.
+  const bool is_defined_elsewhere =
+      std::ranges::any_of(
+          related(context, object, model.isDefinedBy),
+          [&](record_ref definer) { return definer.key != from_construct.owner.key; }) ||
+      belongs_to_other_file(context, object, from_construct.owner);
   const link_ref_list links = links_of(context, object);
   bool is_used = false;
   record_ref twin;
@@ -81,10 +84,11 @@ constexpr partner_rule construct_rules[] = {
     {&model.Literal, any_link, unload_referenced_literals},
 };
 
+// Unlike the statements' rows, a name whose users can't be read keeps its link to the file.
 constexpr partner_rule file_rules[] = {
-    {&model.UnqualifiedDB2View, any_link, delete_else_unlink, "UView"},
-    {&model.UnqualifiedDB2Column, any_link, delete_else_unlink, "UColumn"},
-    {&model.UnqualifiedDB2Table, any_link, delete_else_unlink, "UTable"},
+    {&model.UnqualifiedDB2View, any_link, delete_or_unlink, "UView"},
+    {&model.UnqualifiedDB2Column, any_link, delete_or_unlink, "UColumn"},
+    {&model.UnqualifiedDB2Table, any_link, delete_or_unlink, "UTable"},
 };
 
 }  // namespace
@@ -97,9 +101,13 @@ void unload_db2_column(unload_context& context, const link_ref& link) {
   unload_defined_object(context, link, column_rules, "DB2Column");
 }
 
-void unload_db2_view(unload_context& context, record_ref view) {
-  unload_partners(context, view, view_rules);
-  delete_instance(context, view, "DB2View");
+void unload_db2_view(unload_context& context, const link_ref& link) {
+  if (belongs_to_other_file(context, link.partner, link.owner)) {
+    remove_link(context, link);
+    return;
+  }
+  unload_partners(context, link.partner, view_rules);
+  delete_instance(context, link.partner, "DB2View");
 }
 
 void unload_db2_construct(unload_context& context, record_ref construct) {

@@ -56,4 +56,8 @@ void unload_dbd_construct(unload_context& context, record_ref construct);
 void unload_db2_construct(unload_context& context, record_ref construct);
 void unload_cics_construct(unload_context& context, record_ref construct);
 
+// A program that goes no longer uses the FCT DD name. Once nothing else uses it, the DD name goes,
+// and with it the datasets that only it links.
+void release_fct_dd_name(unload_context& context, const link_ref& use);
+
 }  // namespace qrx

@@ -137,9 +137,17 @@ void remove_link(const unload_context& context, const link_ref& link, locator wh
   }
 }
 
-void mark_missing(const unload_context& context, record_ref record) {
+record_ref find_missing_mark(unload_context& context) {
   const record_ref mark = find_record(context, model.SystemInfo, missing_component_class);
-  add_link(context, {mark, model.are, record});
+  if (mark.key == 0 && !saw_fault(context.faults) && !context.lacks_system_record) {
+    kr_msg_log(message::cannot_read_record, severity::error, {cs_status, here()});
+    context.lacks_system_record = true;
+  }
+  return mark;
+}
+
+void mark_missing(unload_context& context, record_ref record) {
+  add_link(context, {find_missing_mark(context), model.are, record});
 }
 
 void delete_object(unload_context& context, record_ref record, std::string_view class_word) {

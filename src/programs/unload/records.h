@@ -68,8 +68,12 @@ record_ref expected_partner(const unload_context& context, record_ref record,
 void add_link(const unload_context& context, const link_ref& link);
 void remove_link(const unload_context& context, const link_ref& link, locator where = here());
 
+// The mark of missing components. Every database holds it, so one that lacks it is damaged: that is
+// reported once, as a record that could not be read, and the unload of the file fails.
+record_ref find_missing_mark(unload_context& context);
+
 // Makes the record a placeholder.
-void mark_missing(const unload_context& context, record_ref record);
+void mark_missing(unload_context& context, record_ref record);
 
 // The class word names the record in the message of a failure.
 void delete_object(unload_context& context, record_ref record, std::string_view class_word);

@@ -57,7 +57,7 @@ file_outcome unload_loaded_file(repository_session* session, std::string_view na
   if (link_directory && !save_tags(context, name, *link_directory)) return file_outcome::failed;
   mark_unload_begun(context);
   handler_of(context.kind).unload_file(context);
-  if (saw_fault(context.faults)) return file_outcome::failed;
+  if (saw_fault(context.faults) || context.lacks_system_record) return file_outcome::failed;
   remove_stored_copy(session, name);
   return file_outcome::done;
 }

@@ -47,7 +47,8 @@ struct unload_context {
   std::int32_t file_code = 0;  // 0 when the file has none
   unload_kind kind = unload_kind::other;
 
-  bool in_nested_copybook = false;  // while the expansion of an inner COPY statement is removed
+  bool in_nested_copybook = false;   // while the expansion of an inner COPY statement is removed
+  bool lacks_system_record = false;  // one that every database holds was not found: damage
 
   cs_fault_watch faults;
   std::uint32_t deletions = 0;

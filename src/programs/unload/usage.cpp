@@ -31,6 +31,18 @@ usage is_referenced_besides(const unload_context& context, const link_ref& link)
   return usage::unreferenced;
 }
 
+usage is_referenced_apart_from(const unload_context& context, record_ref record,
+                               entity_type_handle dependents) {
+  const link_ref_list uses = links_of(context, record);
+  if (uses.failed()) return usage::unknown;
+  for (const link_ref& use : uses) {
+    const std::optional<cs_record> user = read_record(context, use.partner);
+    if (!user) return usage::unknown;
+    if (user->type != dependents && !is_system_type(user->type)) return usage::referenced;
+  }
+  return usage::unreferenced;
+}
+
 void delete_if_unreferenced(unload_context& context, record_ref record,
                             std::string_view class_word) {
   if (is_referenced(context, record) == usage::unreferenced) {

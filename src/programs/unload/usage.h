@@ -17,6 +17,11 @@ usage is_referenced(const unload_context& context, record_ref record);
 // The same for the link's partner, leaving that link out of account.
 usage is_referenced_besides(const unload_context& context, const link_ref& link);
 
+// The same, leaving the record's links to partners of that type out of account: they are records
+// that depend on it. The count of links in a part decides nothing here.
+usage is_referenced_apart_from(const unload_context& context, record_ref record,
+                               entity_type_handle dependents);
+
 void delete_if_unreferenced(unload_context& context, record_ref record,
                             std::string_view class_word);
 
