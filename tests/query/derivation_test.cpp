@@ -346,6 +346,29 @@ TEST_F(Derivation, GivesUpWhenTheWaysDoubleAtEveryLevel) {
             query_status::gave_up);
 }
 
+TEST_F(Derivation, CountsTheWorkOnTheMembersOfATrackedGroup) {
+  // Each IF copies the set, in which G stands for its 500 members; writing M0 spares the others one
+  // by one, and the IF's end joins them again.
+  portfolio::program grouped{.name = "GROUPED", .data = {{1, "A", 0, 4}, {1, "G", 4, 2000}}};
+  for (int member = 0; member < 500; ++member) {
+    grouped.data.push_back(
+        {5, "M" + std::to_string(member), static_cast<std::uint16_t>(4 + 4 * member), 4});
+  }
+  grouped.procedure = {paragraph("MAIN"), move(0, "A", "G")};
+  for (int time = 0; time < 20; ++time) {
+    grouped.procedure.insert(grouped.procedure.end(),
+                             {{0, "IF", "IF A", {}, {"A"}}, move(1, "1", "M0")});
+  }
+  const stored_cobol stored = store_program(db, grouped);
+  const auto derive_within = [&](std::uint64_t step_limit) {
+    return derive_data_field(db, key_of(stored.constructs.at("MOVE A TO G")),
+                             key_of(stored.objects.at("A")), forward, {}, step_limit);
+  };
+  EXPECT_EQ(steps_of(derive_within(max_derivation_steps)), texts{"MOVE A TO G"});
+  // Some 60 statements are passed, but the members are looked at some 20,000 times.
+  EXPECT_EQ(derive_within(2'000).status, query_status::gave_up);
+}
+
 TEST_F(Derivation, GivesItsWholeAnswerWhenItTakesLong) {
   // The derivation walks on from each PERFORM of TARGET, and into TARGET at each later one.
   procedure statements;

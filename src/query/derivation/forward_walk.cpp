@@ -25,7 +25,7 @@ bool derive_step_forward(derivation& run, dbkey construct, tracked_set& set) {
   } else if (construct == run.start) {
     run.start = 0;  // what this statement writes is the value asked about
   } else {
-    for (const dbkey record : facts.modified) untrack_field(run.code.db, record, set);
+    for (const dbkey record : facts.modified) untrack_field(run.code.db, record, set, run.set_work);
   }
   return true;
 }
@@ -133,7 +133,7 @@ void leave_branches(walk_state& walk) {
   }
   walk.in_structure = false;
   for (std::size_t branch = 0; branch < branches; ++branch) {
-    merge_tracked_set(walk.set, pop_snapshot(run.if_results));
+    merge_tracked_set(walk.set, pop_snapshot(run.if_results), run.set_work);
   }
 }
 

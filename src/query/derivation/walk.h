@@ -23,7 +23,8 @@ namespace qrx {
 struct derivation {
   procedure_map code;
   overlap_table overlaps;
-  std::uint64_t step_limit = 0;  // of `code.steps`
+  std::uint64_t step_limit = 0;  // of `code.steps`, with the work on sets
+  std::uint64_t set_work = 0;    // of the tracked sets' operations, in fields
   std::unordered_map<dbkey, zone_list<incoming_transfer>> transfers_by_paragraph;
 
   dbkey_chain found;  // the statements that pass the value on, in order of discovery
