@@ -342,8 +342,11 @@ TEST_F(Derivation, GivesUpWhenTheWaysDoubleAtEveryLevel) {
   procedure statements = nested_performs(40, 2);
   statements.front() = set_a;
   statements.push_back(move(0, "A", "B"));
-  EXPECT_EQ(derive(store("PAY", statements), forward, "A", 1'000'000).status,
-            query_status::gave_up);
+  const stored_cobol stored = store("PAY", statements);
+  // No caller gets more than the fixed limit, which takes some seconds here.
+  for (const std::uint64_t step_limit : {std::uint64_t{1'000'000}, UINT64_MAX}) {
+    EXPECT_EQ(derive(stored, forward, "A", step_limit).status, query_status::gave_up) << step_limit;
+  }
 }
 
 TEST_F(Derivation, CountsTheWorkOnTheMembersOfATrackedGroup) {
