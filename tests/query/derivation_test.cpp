@@ -349,27 +349,34 @@ TEST_F(Derivation, GivesUpWhenTheWaysDoubleAtEveryLevel) {
   }
 }
 
-TEST_F(Derivation, CountsTheWorkOnTheMembersOfATrackedGroup) {
-  // Each IF copies the set, in which G stands for its 500 members; writing M0 spares the others one
-  // by one, and the IF's end joins them again.
+TEST_F(Derivation, CountsTheWorkOnLargeSetsAgainstItsLimit) {
+  // Both pass some 60 statements, but look at a field of the set some 20,000 times or more.
   portfolio::program grouped{.name = "GROUPED", .data = {{1, "A", 0, 4}, {1, "G", 4, 2000}}};
-  for (int member = 0; member < 500; ++member) {
-    grouped.data.push_back(
-        {5, "M" + std::to_string(member), static_cast<std::uint16_t>(4 + 4 * member), 4});
+  portfolio::program wide{.name = "WIDE", .data = {{1, "A", 0, 4}}};
+  names written;
+  names read;
+  for (int number = 0; number < 500; ++number) {
+    const std::string suffix = std::to_string(number);
+    grouped.data.push_back({5, "M" + suffix, static_cast<std::uint16_t>(4 + 4 * number), 4});
+    wide.data.insert(wide.data.end(), {{1, "F" + suffix, 0, 4}, {1, "R" + suffix, 0, 4}});
+    written.push_back("F" + suffix);
+    read.push_back("R" + suffix);
   }
-  grouped.procedure = {paragraph("MAIN"), move(0, "A", "G")};
+  grouped.procedure = {paragraph("MAIN"), start(move(0, "A", "G"))};
+  wide.procedure = {paragraph("MAIN"), {0, "MOVE", "MOVE A TO F <start>", written, {"A"}}};
   for (int time = 0; time < 20; ++time) {
+    // Each IF copies the set, in which G stands for its 500 members; writing M0 spares the others
+    // one by one, and the IF's end joins them again.
     grouped.procedure.insert(grouped.procedure.end(),
                              {{0, "IF", "IF A", {}, {"A"}}, move(1, "1", "M0")});
+    // Each of the 500 fields read is looked for among the 501 tracked.
+    wide.procedure.push_back({0, "DISPLAY", "DISPLAY R", {}, read});
   }
-  const stored_cobol stored = store_program(db, grouped);
-  const auto derive_within = [&](std::uint64_t step_limit) {
-    return derive_data_field(db, key_of(stored.constructs.at("MOVE A TO G")),
-                             key_of(stored.objects.at("A")), forward, {}, step_limit);
-  };
-  EXPECT_EQ(steps_of(derive_within(max_derivation_steps)), texts{"MOVE A TO G"});
-  // Some 60 statements are passed, but the members are looked at some 20,000 times.
-  EXPECT_EQ(derive_within(2'000).status, query_status::gave_up);
+  for (const portfolio::program& shape : {grouped, wide}) {
+    const stored_cobol stored = store_program(db, shape);
+    EXPECT_EQ(steps_of(derive(stored, forward)), texts{shape.procedure[1].text}) << shape.name;
+    EXPECT_EQ(derive(stored, forward, "A", 2'000).status, query_status::gave_up) << shape.name;
+  }
 }
 
 TEST_F(Derivation, GivesItsWholeAnswerWhenItTakesLong) {

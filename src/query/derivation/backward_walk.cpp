@@ -23,6 +23,7 @@ bool derive_step_backward(derivation& run, dbkey construct, tracked_set& set) {
   }
   if (!writes_tracked) return true;
   add_to_chain(run.found, construct);
+  count_lookups(run, facts.fields_read.size(), set);
   track_fields(run.overlaps, facts.fields_read, set);
   return !facts.fields_read.failed();
 }

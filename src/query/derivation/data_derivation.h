@@ -42,8 +42,8 @@ enum class derivation_direction : std::int16_t { backward = 0, forward = 1 };
 //
 // There is no result when no statement passes the value on, when the construct lies in no program,
 // and when the value goes into a name that is unresolved. Beyond `step_limit` steps the status is
-// `gave_up`; a larger limit than `max_derivation_steps` counts as that one, so that every derivation
-// ends within seconds.
+// `gave_up`; a larger limit than `max_derivation_steps` counts as that one, so that every
+// derivation ends within seconds.
 query_outcome derive_data_field(cs_handle* db, std::string_view construct_key,
                                 std::string_view field_key, derivation_direction direction,
                                 outline_view view, std::uint64_t step_limit = max_derivation_steps);

@@ -18,9 +18,11 @@ const auto& model = component_schema;
 bool derive_step_forward(derivation& run, dbkey construct, tracked_set& set) {
   const construct_facts& facts = facts_of(run.code, construct);
   if (facts.fields_read.failed() || facts.modified.failed()) return false;
+  count_lookups(run, facts.fields_read.size(), set);
   if (std::ranges::any_of(facts.fields_read, [&](dbkey field) { return is_tracked(field, set); })) {
     if (!facts.modified.empty()) add_to_chain(run.found, construct);
     if (facts.modifies_unresolved) return false;
+    count_lookups(run, facts.modified.size(), set);
     track_fields(run.overlaps, facts.modified, set);
   } else if (construct == run.start) {
     run.start = 0;  // what this statement writes is the value asked about

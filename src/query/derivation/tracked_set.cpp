@@ -78,11 +78,11 @@ void track_fields(overlap_table& table, std::span<const dbkey> fields, tracked_s
 }
 
 bool untrack_field(cs_handle* db, dbkey field, tracked_set& set, std::uint64_t& work) {
-  work += set.size();
+  work += set.size() / entries_per_field;
   if (!is_tracked(field, set)) return false;
   const dbkey_list spared = fields_spared(db, field, set, work);
   std::erase_if(set, [&](const tracked_field& entry) { return tracks(entry, field); });
-  work += set.size() + spared.size();
+  work += set.size() / entries_per_field + spared.size();
   track_on_their_own(spared, set);
   return true;
 }

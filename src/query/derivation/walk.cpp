@@ -28,6 +28,10 @@ bool has_given_up(const derivation& run) {
   return run.code.steps + run.set_work / fields_per_step > run.step_limit;
 }
 
+void count_lookups(derivation& run, std::size_t fields, const tracked_set& set) {
+  if (fields > 1) run.set_work += (fields - 1) * set.size() / entries_per_field;
+}
+
 bool walk_on(walk_state walk, walk_step pass_construct) {
   walk_verdict verdict = walk_verdict::go_on;
   while (verdict == walk_verdict::go_on) {

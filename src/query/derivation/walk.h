@@ -61,6 +61,10 @@ bool walk_forward(derivation& run, dbkey start, tracked_set& set, walk_scope sco
 
 bool has_given_up(const derivation& run);
 
+// A statement looks for that many of its fields in the set, or adds them to it. The step that
+// passes it counts one such look through the set, and this the others.
+void count_lookups(derivation& run, std::size_t fields, const tracked_set& set);
+
 // One walk.
 struct walk_state {
   derivation& run;
