@@ -1,7 +1,8 @@
 // The time of a whole derivation in the two shapes whose work grows fastest: a chain of MOVEs whose
 // tracked set grows with every one, and a paragraph that many others perform, each of which the
 // derivation walks from anew. A third shape has ways that double at every level, and shows how long
-// a derivation runs before it gives up.
+// a derivation runs before it gives up, also where the set stands for a group's many members or is
+// wide.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -74,6 +75,59 @@ derivation_start store_doubling(cs_handle* db, std::int64_t depth) {
   return {stored.constructs.at("MOVE A TO B"), stored.objects.at("A"), stored.objects.at("B")};
 }
 
+// The same ways over a group of that many members, each of which holds the value. At the deepest
+// level an IF writes one member, which spares the others one by one, and the IF's end joins them
+// again: work that the size of the set does not show.
+derivation_start store_group_doubling(cs_handle* db, std::int64_t members) {
+  constexpr std::int64_t depth = 40;
+  program doubling{.name = "GROUPS",
+                   .data = {{1, "A", 0, 4}, {1, "G", 4, static_cast<std::uint16_t>(4 * members)}}};
+  for (std::int64_t member = 0; member < members; ++member) {
+    doubling.data.push_back(
+        {5, "M" + std::to_string(member), static_cast<std::uint16_t>(4 + 4 * member), 4});
+  }
+  for (std::int64_t level = 0; level < depth; ++level) {
+    doubling.procedure.push_back(paragraph("P" + std::to_string(level)));
+    if (level == 0) doubling.procedure.push_back(move(0, "A", "G"));
+    for (int time = 0; time < 2; ++time) {
+      doubling.procedure.push_back(perform(0, "P" + std::to_string(level + 1)));
+    }
+    doubling.procedure.push_back(stop_run());
+  }
+  doubling.procedure.push_back(paragraph("P" + std::to_string(depth)));
+  doubling.procedure.push_back({0, "IF", "IF A", {}, {"A"}});
+  doubling.procedure.push_back(move(1, "1", "M0"));
+  const stored_cobol stored = store_program(db, doubling);
+  return {stored.constructs.at("MOVE A TO G"), stored.objects.at("A"), stored.objects.at("G")};
+}
+
+// The same ways, where the set holds that many fields and the deepest level reads as many others:
+// each of these is looked for in the whole set.
+derivation_start store_wide_doubling(cs_handle* db, std::int64_t width) {
+  constexpr std::int64_t depth = 40;
+  program doubling{.name = "WIDE", .data = {{1, "A", 0, 4}}};
+  names written;
+  names read;
+  for (std::int64_t number = 0; number < width; ++number) {
+    const std::string suffix = std::to_string(number);
+    doubling.data.insert(doubling.data.end(), {{1, "F" + suffix, 0, 4}, {1, "R" + suffix, 0, 4}});
+    written.push_back("F" + suffix);
+    read.push_back("R" + suffix);
+  }
+  for (std::int64_t level = 0; level < depth; ++level) {
+    doubling.procedure.push_back(paragraph("P" + std::to_string(level)));
+    if (level == 0) doubling.procedure.push_back({0, "MOVE", "MOVE A TO F", written, {"A"}});
+    for (int time = 0; time < 2; ++time) {
+      doubling.procedure.push_back(perform(0, "P" + std::to_string(level + 1)));
+    }
+    doubling.procedure.push_back(stop_run());
+  }
+  doubling.procedure.push_back(paragraph("P" + std::to_string(depth)));
+  doubling.procedure.push_back({0, "DISPLAY", "DISPLAY R", {}, read});
+  const stored_cobol stored = store_program(db, doubling);
+  return {stored.constructs.at("MOVE A TO F"), stored.objects.at("A"), stored.objects.at("F0")};
+}
+
 void derive(benchmark::State& state, derivation_start (*store)(cs_handle*, std::int64_t),
             derivation_direction direction) {
   constexpr std::int32_t planned_records = 50'000;
@@ -112,6 +166,16 @@ BENCHMARK_CAPTURE(derive, backward_from_performed, store_performed, derivation_d
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(derive, forward_doubling, store_doubling, derivation_direction::forward)
     ->Arg(40)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(derive, forward_doubling_over_a_group, store_group_doubling,
+                  derivation_direction::forward)
+    ->Arg(10)
+    ->Arg(1'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(derive, forward_doubling_over_a_wide_set, store_wide_doubling,
+                  derivation_direction::forward)
+    ->Arg(30)
+    ->Arg(300)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

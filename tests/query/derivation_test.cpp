@@ -342,8 +342,41 @@ TEST_F(Derivation, GivesUpWhenTheWaysDoubleAtEveryLevel) {
   procedure statements = nested_performs(40, 2);
   statements.front() = set_a;
   statements.push_back(move(0, "A", "B"));
-  EXPECT_EQ(derive(store("PAY", statements), forward, "A", 1'000'000).status,
-            query_status::gave_up);
+  const stored_cobol stored = store("PAY", statements);
+  // No caller gets more than the fixed limit, which takes some seconds here.
+  for (const std::uint64_t step_limit : {std::uint64_t{1'000'000}, UINT64_MAX}) {
+    EXPECT_EQ(derive(stored, forward, "A", step_limit).status, query_status::gave_up) << step_limit;
+  }
+}
+
+TEST_F(Derivation, CountsTheWorkOnLargeSetsAgainstItsLimit) {
+  // Both pass some 60 statements, but look at a field of the set some 20,000 times or more.
+  portfolio::program grouped{.name = "GROUPED", .data = {{1, "A", 0, 4}, {1, "G", 4, 2000}}};
+  portfolio::program wide{.name = "WIDE", .data = {{1, "A", 0, 4}}};
+  names written;
+  names read;
+  for (int number = 0; number < 500; ++number) {
+    const std::string suffix = std::to_string(number);
+    grouped.data.push_back({5, "M" + suffix, static_cast<std::uint16_t>(4 + 4 * number), 4});
+    wide.data.insert(wide.data.end(), {{1, "F" + suffix, 0, 4}, {1, "R" + suffix, 0, 4}});
+    written.push_back("F" + suffix);
+    read.push_back("R" + suffix);
+  }
+  grouped.procedure = {paragraph("MAIN"), start(move(0, "A", "G"))};
+  wide.procedure = {paragraph("MAIN"), {0, "MOVE", "MOVE A TO F <start>", written, {"A"}}};
+  for (int time = 0; time < 20; ++time) {
+    // Each IF copies the set, in which G stands for its 500 members; writing M0 spares the others
+    // one by one, and the IF's end joins them again.
+    grouped.procedure.insert(grouped.procedure.end(),
+                             {{0, "IF", "IF A", {}, {"A"}}, move(1, "1", "M0")});
+    // Each of the 500 fields read is looked for among the 501 tracked.
+    wide.procedure.push_back({0, "DISPLAY", "DISPLAY R", {}, read});
+  }
+  for (const portfolio::program& shape : {grouped, wide}) {
+    const stored_cobol stored = store_program(db, shape);
+    EXPECT_EQ(steps_of(derive(stored, forward)), texts{shape.procedure[1].text}) << shape.name;
+    EXPECT_EQ(derive(stored, forward, "A", 2'000).status, query_status::gave_up) << shape.name;
+  }
 }
 
 TEST_F(Derivation, GivesItsWholeAnswerWhenItTakesLong) {

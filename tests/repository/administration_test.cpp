@@ -87,7 +87,9 @@ TEST_P(Administration, AddsChangesReadsAndRemovesEveryKindOfValue) {
 
 TEST_P(Administration, RefusesAPathThatWouldBeCut) {
   std::string old_value;
-  ASSERT_TRUE(add_user("ANN") && global_parameter_op(session(), drop, "SERVICEPATH", old_value));
+  std::string component_path = "D:\\DB";
+  ASSERT_TRUE(add_user("ANN") && global_parameter_op(session(), drop, "SERVICEPATH", old_value) &&
+              user_parameter_op(session(), add, "ann", "dbpath", component_path));
   const std::string fits = "D:\\" + std::string(47, 'p');
   const std::string too_long = fits + 'p';
   using attempt = std::function<bool(admin_action, const std::string&)>;
@@ -108,6 +110,11 @@ TEST_P(Administration, RefusesAPathThatWouldBeCut) {
          std::string value = path;
          return user_parameter_op(session(), action, "ann", "servicepath", value) &&
                 user_parameter_op(session(), drop, "ann", "servicepath", value);
+       }},
+      {change,
+       [&](auto action, auto path) {
+         std::string value = path;
+         return user_parameter_op(session(), action, "Ann", "DbPath", value);
        }},
       {add,
        [&](auto action, auto path) {

@@ -19,10 +19,11 @@ bool derive_step_backward(derivation& run, dbkey construct, tracked_set& set) {
   if (facts.modified.failed()) return false;
   bool writes_tracked = false;
   for (const dbkey record : facts.modified) {
-    if (untrack_field(run.code.db, record, set)) writes_tracked = true;
+    if (untrack_field(run.code.db, record, set, run.set_work)) writes_tracked = true;
   }
   if (!writes_tracked) return true;
   add_to_chain(run.found, construct);
+  count_lookups(run, facts.fields_read.size(), set);
   track_fields(run.overlaps, facts.fields_read, set);
   return !facts.fields_read.failed();
 }
@@ -44,7 +45,7 @@ walk_verdict at_else(walk_state& walk) {
 
 walk_verdict at_if(walk_state& walk) {
   walk.in_structure = false;
-  merge_tracked_set(walk.set, pop_snapshot(walk.run.if_results));
+  merge_tracked_set(walk.set, pop_snapshot(walk.run.if_results), walk.run.set_work);
   return go_on;
 }
 

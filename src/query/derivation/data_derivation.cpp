@@ -68,7 +68,9 @@ query_outcome derive_data_field(cs_handle* db, std::string_view construct_key,
   const dbkey program = program_of_object(db, construct);
   if (field == 0 || !file || program == 0) return no_result(watch);
 
-  derivation run{.code = {db, program}, .overlaps = {db}, .step_limit = step_limit};
+  derivation run{.code = {db, program},
+                 .overlaps = {db},
+                 .step_limit = std::min(step_limit, max_derivation_steps)};
   const bool walked = walk_from(run, construct, field, direction);
   if (has_given_up(run)) return {query_status::gave_up};
   if (!walked) return no_result(watch);

@@ -31,9 +31,10 @@ namespace qrx {
 // paragraph that is entered already.
 inline constexpr std::size_t max_derivation_depth = 100;
 
-// A step is about one statement passed. A paragraph is walked anew for each way that leads to it,
-// and the ways can double with every level of PERFORMs. A step takes 70 to 150 ns on a current
-// machine, so a derivation has some four to seven seconds.
+// A step is about one statement passed; work on a large set of tracked fields, or on the members of
+// a tracked group, counts as more. A paragraph is walked anew for each way that leads to it, and
+// the ways can double with every level of PERFORMs. A step takes 70 to 150 ns on a current machine,
+// so a derivation has some four to seven seconds.
 inline constexpr std::uint64_t max_derivation_steps = 50'000'000;
 
 enum class derivation_direction : std::int16_t { backward = 0, forward = 1 };
@@ -42,7 +43,8 @@ enum class derivation_direction : std::int16_t { backward = 0, forward = 1 };
 //
 // There is no result when no statement passes the value on, when the construct lies in no program,
 // and when the value goes into a name that is unresolved. Beyond `step_limit` steps the status is
-// `gave_up`.
+// `gave_up`; a larger limit than `max_derivation_steps` counts as that one, so that every
+// derivation ends within seconds.
 query_outcome derive_data_field(cs_handle* db, std::string_view construct_key,
                                 std::string_view field_key, derivation_direction direction,
                                 outline_view view, std::uint64_t step_limit = max_derivation_steps);

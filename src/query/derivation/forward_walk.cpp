@@ -18,14 +18,16 @@ const auto& model = component_schema;
 bool derive_step_forward(derivation& run, dbkey construct, tracked_set& set) {
   const construct_facts& facts = facts_of(run.code, construct);
   if (facts.fields_read.failed() || facts.modified.failed()) return false;
+  count_lookups(run, facts.fields_read.size(), set);
   if (std::ranges::any_of(facts.fields_read, [&](dbkey field) { return is_tracked(field, set); })) {
     if (!facts.modified.empty()) add_to_chain(run.found, construct);
     if (facts.modifies_unresolved) return false;
+    count_lookups(run, facts.modified.size(), set);
     track_fields(run.overlaps, facts.modified, set);
   } else if (construct == run.start) {
     run.start = 0;  // what this statement writes is the value asked about
   } else {
-    for (const dbkey record : facts.modified) untrack_field(run.code.db, record, set);
+    for (const dbkey record : facts.modified) untrack_field(run.code.db, record, set, run.set_work);
   }
   return true;
 }
@@ -133,7 +135,7 @@ void leave_branches(walk_state& walk) {
   }
   walk.in_structure = false;
   for (std::size_t branch = 0; branch < branches; ++branch) {
-    merge_tracked_set(walk.set, pop_snapshot(run.if_results));
+    merge_tracked_set(walk.set, pop_snapshot(run.if_results), run.set_work);
   }
 }
 

@@ -9,10 +9,9 @@ namespace qrx {
 namespace {
 
 // Work on a large set counts for more, so that the limit on steps bounds the time.
-void count_step(walk_state& walk) {
-  constexpr std::size_t fields_per_step = 16;
-  walk.run.code.steps += 1 + walk.set.size() / fields_per_step;
-}
+constexpr std::uint64_t fields_per_step = 16;
+
+void count_step(walk_state& walk) { walk.run.code.steps += 1 + walk.set.size() / fields_per_step; }
 
 walk_verdict arrive(walk_state& walk) {
   count_step(walk);
@@ -25,7 +24,13 @@ walk_verdict arrive(walk_state& walk) {
 
 }  // namespace
 
-bool has_given_up(const derivation& run) { return run.code.steps > run.step_limit; }
+bool has_given_up(const derivation& run) {
+  return run.code.steps + run.set_work / fields_per_step > run.step_limit;
+}
+
+void count_lookups(derivation& run, std::size_t fields, const tracked_set& set) {
+  if (fields > 1) run.set_work += (fields - 1) * set.size() / entries_per_field;
+}
 
 bool walk_on(walk_state walk, walk_step pass_construct) {
   walk_verdict verdict = walk_verdict::go_on;
@@ -71,7 +76,7 @@ walk_verdict change_branch(walk_state& walk, snapshot_stack& results, snapshot_s
 
 void merge_when_results(walk_state& walk) {
   snapshot_stack& results = walk.run.when_results;
-  while (!results.empty()) merge_tracked_set(walk.set, pop_snapshot(results));
+  while (!results.empty()) merge_tracked_set(walk.set, pop_snapshot(results), walk.run.set_work);
 }
 
 bool can_enter_paragraph(const derivation& run, dbkey paragraph) {

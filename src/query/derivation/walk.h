@@ -23,7 +23,8 @@ namespace qrx {
 struct derivation {
   procedure_map code;
   overlap_table overlaps;
-  std::uint64_t step_limit = 0;  // of `code.steps`
+  std::uint64_t step_limit = 0;  // of `code.steps`, with the work on sets
+  std::uint64_t set_work = 0;    // of the tracked sets' operations, in fields
   std::unordered_map<dbkey, zone_list<incoming_transfer>> transfers_by_paragraph;
 
   dbkey_chain found;  // the statements that pass the value on, in order of discovery
@@ -59,6 +60,10 @@ bool walk_backward(derivation& run, dbkey start, tracked_set& set, walk_scope sc
 bool walk_forward(derivation& run, dbkey start, tracked_set& set, walk_scope scope);
 
 bool has_given_up(const derivation& run);
+
+// A statement looks for that many of its fields in the set, or adds them to it. The step that
+// passes it counts one such look through the set, and this the others.
+void count_lookups(derivation& run, std::size_t fields, const tracked_set& set);
 
 // One walk.
 struct walk_state {
