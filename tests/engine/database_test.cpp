@@ -59,9 +59,14 @@ TEST(Database, RefusesBadNamesAndCounts) {
 TEST(Database, NeedsANameAfterTheDirectory) {
   const engine_scratch scratch;
   std::filesystem::create_directory("d.ir");
-  for (const char* name : {"d.ir/", "d.ir\\", "D:", "D:\\d.ir\\", ".mdb", "d.ir/.x"}) {
+  for (const char* name : {"d.ir/", "d.ir\\", "D:", "D:\\d.ir\\"}) {
     EXPECT_REFUSED(cs_create(name, 1), bad_argument) << name;
     EXPECT_REFUSED(cs_open(name), bad_argument) << name;
+  }
+  // An extension alone is a name with a '.'.
+  for (const char* name : {".mdb", "d.ir/.x", "D:.x"}) {
+    EXPECT_REFUSED(cs_create(name, 1), dot_in_name) << name;
+    EXPECT_REFUSED(cs_open(name), dot_in_name) << name;
   }
   EXPECT_TRUE(std::filesystem::is_empty("d.ir"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
