@@ -5,6 +5,7 @@
 #include "engine/cs_transactions.h"
 #include "engine/cs_writers.h"
 #include "engine_fixture.h"
+#include "platform/dos/file.h"
 
 namespace qrx::testing {
 namespace {
@@ -359,7 +360,9 @@ TEST(Links, AWalkIsNotRememberedPastTheWorkOfAnotherHandle) {
     const test_database test({.page_size = 400, .slots = 10});
     const auto [hub, neighbours] = make_neighbourhood(test, 40, 200);
     const open_database other = second_handle();
-    if (locked) EXPECT_TRUE(cs_lockwriter(test.db));
+    if (locked) {
+      EXPECT_TRUE(cs_lockwriter(test.db));
+    }
     for (std::size_t i = 0; i < neighbours.size() / 2; ++i) {
       if (!with_memory) test.db->chain_landings.clear();
       EXPECT_TRUE(cs_relate(test.db, test.uses, neighbours[i], neighbours[i]));
@@ -424,12 +427,23 @@ TEST(Links, LandWhereTheWalkWouldPutThemWhateverChangesTheChains) {
     std::vector<dbkey> records;
     std::vector<dbkey> hubs;
     std::pair<std::vector<dbkey>, std::vector<dbkey>> before_transaction;
-    // Runs an operation on both and checks that it gives both the same result.
+    // Runs an operation on both and checks that it gives both the same result. A failing write,
+    // if one is asked for, is the same one in both.
+    int failing_write = 0;
+    const auto fault_at_write = [&] {
+      if (failing_write == 0) return;
+      dos::set_transfer_fault([writes = 0, failing = failing_write](dos::transfer way) mutable {
+        return way == dos::transfer::write && ++writes == failing;
+      });
+    };
     const auto on_both = [&](auto operation) {
+      fault_at_write();
       const auto result = operation(remembering);
       forgetting.main.db->chain_landings.clear();
       forgetting.main.db->link_hints.clear();
+      fault_at_write();
       EXPECT_EQ(operation(forgetting), result);
+      dos::set_transfer_fault(nullptr);
       return result;
     };
     const auto any = [&](const std::vector<dbkey>& from) { return from[random() % from.size()]; };
@@ -496,7 +510,13 @@ TEST(Links, LandWhereTheWalkWouldPutThemWhateverChangesTheChains) {
         what = "a relate, a third of them to a hub";
         const dbkey from = any(records);
         const dbkey to = random() % 3 == 0 ? any(hubs) : any(records);
+        // Now and then one fails at a write of its own, and what it changed is taken back.
+        if (choice == 13 && !in_transaction) {
+          what = "a relate that fails at a write";
+          failing_write = 1 + static_cast<int>(random() % 4);
+        }
         on_both([&](twin& t) { return cs_relate(t.main.db, t.main.uses, from, to); });
+        failing_write = 0;
       }
       if (how.transactions && step % 10 == 9) {
         const bool rollback = random() % 4 == 0;
