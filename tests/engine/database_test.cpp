@@ -252,6 +252,20 @@ TEST(Dictionary, ADefinitionThatContradictsAnotherIsDamage) {
   }
 }
 
+TEST(Dictionary, ANewDefinitionDoesNotTakeTheIdOfADamagedOne) {
+  test_database test;
+  const dbkey definition = find_definition(test.db, "Plain");
+  test.handle.reset();
+  // Plain gets 7, the id that the next definition would get after Item, Plain and uses.
+  put_number(part_position(definition) + part_header_size + sizeof("Plain") + 2, std::int16_t{7});
+  const cs_database other = cs_open("db");
+  ASSERT_NE(cs_gettype(other.get(), "Plain"), nullptr);
+  const std::string before = read_file("db.mdb");
+  EXPECT_REFUSED(cs_define(other.get(), "New", 0, name_index::none), inconsistent);
+  EXPECT_REFUSED(cs_definerel(other.get(), "newly", "isNew"), inconsistent);
+  EXPECT_TRUE(read_file("db.mdb") == before);
+}
+
 TEST(InUseMark, ChangesOnlyFromTheOtherState) {
   const test_database test({.page_size = 512});
   EXPECT_REFUSED(cs_setinuse(test.db, false), locked);
