@@ -31,13 +31,16 @@ void note_landing(cs_handle* db, const std::vector<passed_page>& passed, std::si
   }
 }
 
-void forget_landings(cs_handle* db) { db->chain_landings.clear(); }
+// Clearing costs a pass over the buckets even when there is nothing to clear, and every part that
+// is removed asks for it.
+void forget_landings(cs_handle* db) {
+  if (!db->chain_landings.empty()) db->chain_landings.clear();
+}
 
 void forget_in_other_handles(const cs_handle* db) {
   for (cs_handle* other = open_databases; other != nullptr; other = other->next_open) {
     if (other == db || !is_same_database(other, db)) continue;
-    // Clearing costs a pass over the buckets even when there is nothing to clear.
-    if (!other->chain_landings.empty()) forget_landings(other);
+    forget_landings(other);
     if (!other->link_hints.empty()) other->link_hints.clear();
   }
 }
