@@ -127,18 +127,33 @@ void relate_to_one_record_in_transactions(benchmark::State& state) {
 }
 
 // Records in one bucket chain, and after them a record with so many links to itself that they fill
-// a run of pages. Each operation gives one of those records a link more than its part has room for,
-// and so a part of its own further along the chain. The second argument is the page size.
-void relate_beside_a_hub(benchmark::State& state) {
-  const testing::scratch_directory scratch;
-  cs_setparam(CS_PAGESIZE, static_cast<int>(state.range(1)));
-  {
-    const cs_database handle = cs_create("bench", 1);
-    cs_handle* db = handle.get();
-    const entity_type_handle type = cs_define(db, "Field", 4, name_index::none);
-    const relation_type_handle uses = cs_definerel(db, "uses", "isUsedBy");
+// a run of pages. Each record has as many links as its part has room for.
+struct hub_neighbourhood {
+  // For the databases that this one makes, until it has closed its own.
+  struct page_size_setting {
+    explicit page_size_setting(std::int64_t size) {
+      cs_setparam(CS_PAGESIZE, static_cast<int>(size));
+    }
+    ~page_size_setting() { cs_setparam(CS_PAGESIZE, 4096); }
+    page_size_setting(const page_size_setting&) = delete;
+    page_size_setting& operator=(const page_size_setting&) = delete;
+  };
+
+  testing::scratch_directory scratch;
+  page_size_setting setting;
+  cs_database handle;
+  cs_handle* db;
+  entity_type_handle type;
+  relation_type_handle uses;
+  std::vector<dbkey> neighbours;
+
+  hub_neighbourhood(std::int64_t links, std::int64_t page_size)
+      : setting(page_size),
+        handle(cs_create("bench", 1)),
+        db(handle.get()),
+        type(cs_define(db, "Field", 4, name_index::none)),
+        uses(cs_definerel(db, "uses", "isUsedBy")) {
     cs_lockwriter(db);
-    std::vector<dbkey> neighbours;
     while (std::ssize(neighbours) < operations) {
       const dbkey record =
           cs_store(db, type, portfolio::name(neighbours.size()), std::array<std::uint8_t, 40>{});
@@ -146,12 +161,28 @@ void relate_beside_a_hub(benchmark::State& state) {
       neighbours.push_back(record);
     }
     const dbkey hub = cs_store(db, type, "HUB", std::array<std::uint8_t, 40>{});
-    for (std::int64_t links = 0; links < state.range(0); links += 2) cs_relate(db, uses, hub, hub);
-    measure(state, [&](std::size_t call) {
-      return cs_relate(db, uses, neighbours[call], neighbours[call]);
-    });
+    for (std::int64_t made = 0; made < links; made += 2) cs_relate(db, uses, hub, hub);
   }
-  cs_setparam(CS_PAGESIZE, 4096);
+
+  bool relate(std::size_t call) const {
+    return cs_relate(db, uses, neighbours[call], neighbours[call]);
+  }
+};
+
+// Each operation gives one of those records a link more than its part has room for, and so a part
+// of its own further along the chain. The second argument is the page size.
+void relate_beside_a_hub(benchmark::State& state) {
+  const hub_neighbourhood around(state.range(0), state.range(1));
+  measure(state, [&](std::size_t call) { return around.relate(call); });
+}
+
+// Deletes those records once they have such parts: the handle remembers where each walk for one
+// ended, and each delete makes it forget.
+void deletepos_beside_a_hub(benchmark::State& state) {
+  const hub_neighbourhood around(state.range(0), state.range(1));
+  for (std::size_t i = 0; i < around.neighbours.size(); ++i) around.relate(i);
+  measure(state,
+          [&](std::size_t call) { return cs_deletepos(around.db, around.neighbours[call]); });
 }
 
 // No engine operation: just the bytes of a record's page, copied out of the file.
@@ -177,6 +208,9 @@ BENCHMARK(deletepos)->Apply(small_and_large);
 BENCHMARK(relate_to_one_record)->Apply(small_and_large);
 BENCHMARK(relate_to_one_record_in_transactions)->Arg(1'000)->Arg(100'000)->Iterations(operations);
 BENCHMARK(relate_beside_a_hub)
+    ->ArgsProduct({{1'000, 100'000}, {4096, 400}})
+    ->Iterations(operations);
+BENCHMARK(deletepos_beside_a_hub)
     ->ArgsProduct({{1'000, 100'000}, {4096, 400}})
     ->Iterations(operations);
 

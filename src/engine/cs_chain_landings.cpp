@@ -1,10 +1,18 @@
 #include "engine/cs_chain_landings.h"
 
+#include "platform/dos/file.h"
+
 namespace qrx {
 namespace {
 
 std::uint64_t key_of(dbkey start, std::size_t size) {
   return (std::uint64_t{start} << 32) | static_cast<std::uint32_t>(size);
+}
+
+bool is_same_database(const cs_handle* a, const cs_handle* b) {
+  return !a->areas.empty() && !b->areas.empty() && a->areas.front().file != nullptr &&
+         b->areas.front().file != nullptr &&
+         dos::is_same_file(*a->areas.front().file, *b->areas.front().file);
 }
 
 }  // namespace
@@ -23,6 +31,18 @@ void note_landing(cs_handle* db, const std::vector<passed_page>& passed, std::si
   }
 }
 
-void forget_landings(cs_handle* db) { db->chain_landings.clear(); }
+// Clearing costs a pass over the buckets even when there is nothing to clear, and every part that
+// is removed asks for it.
+void forget_landings(cs_handle* db) {
+  if (!db->chain_landings.empty()) db->chain_landings.clear();
+}
+
+void forget_in_other_handles(const cs_handle* db) {
+  for (cs_handle* other = open_databases; other != nullptr; other = other->next_open) {
+    if (other == db || !is_same_database(other, db)) continue;
+    forget_landings(other);
+    if (!other->link_hints.empty()) other->link_hints.clear();
+  }
+}
 
 }  // namespace qrx

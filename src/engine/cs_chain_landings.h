@@ -33,4 +33,9 @@ void note_landing(cs_handle* db, const std::vector<passed_page>& passed, std::si
 // were remembered.
 void forget_landings(cs_handle* db);
 
+// This handle has written pages. The program's other handles of the same database forget their
+// walks and where their records' free link entries begin: the writer lock keeps other programs
+// out, but not them.
+void forget_in_other_handles(const cs_handle* db);
+
 }  // namespace qrx

@@ -25,8 +25,9 @@ bool cs_hasext(std::string_view name) {
   return dos::base_name(name).find('.') != std::string_view::npos;
 }
 
-// A path that ends in a separator, or a name that is only an extension, names no database.
-bool has_empty_name(std::string_view name) { return dos::stem(name).empty(); }
+// A path that ends in a separator, or a drive alone, names no database. A name that is only an
+// extension is not empty: it holds a '.'.
+bool has_empty_name(std::string_view name) { return dos::base_name(name).empty(); }
 
 void take_first_area(cs_handle* db, cs_area area) {
   db->page_size = area.header.page_size;

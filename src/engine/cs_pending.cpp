@@ -58,6 +58,9 @@ bool write_all_or_nothing(cs_handle* db) {
 // Ends all that is pending, as if it had been written.
 bool settle(cs_handle* db) {
   db->pending.types.clear();
+  if (std::ranges::any_of(db->pending.held, [](const auto& held) { return is_modified(*held); })) {
+    forget_in_other_handles(db);
+  }
   // Once its pages are unlocked, other programs may change a record, unless the writer lock keeps
   // them out.
   if (!db->has_writer_lock) {

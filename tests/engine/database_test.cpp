@@ -59,9 +59,14 @@ TEST(Database, RefusesBadNamesAndCounts) {
 TEST(Database, NeedsANameAfterTheDirectory) {
   const engine_scratch scratch;
   std::filesystem::create_directory("d.ir");
-  for (const char* name : {"d.ir/", "d.ir\\", "D:", "D:\\d.ir\\", ".mdb", "d.ir/.x"}) {
+  for (const char* name : {"d.ir/", "d.ir\\", "D:", "D:\\d.ir\\"}) {
     EXPECT_REFUSED(cs_create(name, 1), bad_argument) << name;
     EXPECT_REFUSED(cs_open(name), bad_argument) << name;
+  }
+  // An extension alone is a name with a '.'.
+  for (const char* name : {".mdb", "d.ir/.x", "D:.x"}) {
+    EXPECT_REFUSED(cs_create(name, 1), dot_in_name) << name;
+    EXPECT_REFUSED(cs_open(name), dot_in_name) << name;
   }
   EXPECT_TRUE(std::filesystem::is_empty("d.ir"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
@@ -245,6 +250,20 @@ TEST(Dictionary, ADefinitionThatContradictsAnotherIsDamage) {
     }
     EXPECT_REFUSED(cs_gettype(other.get(), damage.lookups.back()), inconsistent);
   }
+}
+
+TEST(Dictionary, ANewDefinitionDoesNotTakeTheIdOfADamagedOne) {
+  test_database test;
+  const dbkey definition = find_definition(test.db, "Plain");
+  test.handle.reset();
+  // Plain gets 7, the id that the next definition would get after Item, Plain and uses.
+  put_number(part_position(definition) + part_header_size + sizeof("Plain") + 2, std::int16_t{7});
+  const cs_database other = cs_open("db");
+  ASSERT_NE(cs_gettype(other.get(), "Plain"), nullptr);
+  const std::string before = read_file("db.mdb");
+  EXPECT_REFUSED(cs_define(other.get(), "New", 0, name_index::none), inconsistent);
+  EXPECT_REFUSED(cs_definerel(other.get(), "newly", "isNew"), inconsistent);
+  EXPECT_TRUE(read_file("db.mdb") == before);
 }
 
 TEST(InUseMark, ChangesOnlyFromTheOtherState) {

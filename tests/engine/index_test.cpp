@@ -152,6 +152,36 @@ TEST(Index, MovesASplitWhoseKeyHasNoPlaceAbove) {
   EXPECT_TRUE(is_sound_but_for_index_contents(index.name));
 }
 
+// A node takes two keys of (page size - 58) / 2 bytes and its tail, so names of that length fill an
+// index of any height in any order; a byte more, and a root with one key can take no other.
+TEST(Index, GivesEveryNameAPlaceUpToTheLimitThatItStates) {
+  for (const int page_size : {400, 4096}) {
+    const std::size_t limit = (static_cast<std::size_t>(page_size) - 58) / 2;
+    for (const std::size_t length : {limit, limit + 1}) {
+      for (const int order : {1, -1, 37}) {  // rising, falling, scattered
+        SCOPED_TRACE(std::to_string(page_size) + ": " + std::to_string(length) + " bytes, order " +
+                     std::to_string(order));
+        const indexed_database index(page_size, 100);
+        int entered = 0;
+        for (int i = 0; i < 100 && index.enter(std::to_string(100 + (order * i + 100) % 100) +
+                                                   std::string(length - 3, 'x'),
+                                               static_cast<dbkey>(i + 1));
+             ++i) {
+          ++entered;
+        }
+        if (length == limit) {
+          EXPECT_EQ(entered, 100);
+        } else {
+          EXPECT_LT(entered, 100);
+          EXPECT_EQ(cs_status, cs_code::index_error);
+        }
+        EXPECT_EQ(cs_btcount(index.db, index.type), entered);
+        EXPECT_TRUE(is_sound_but_for_index_contents(index.name));
+      }
+    }
+  }
+}
+
 TEST(Index, LetsAListGrowUntilItFillsALeaf) {
   const indexed_database index(400, 100);
   play(index, "a z");

@@ -5,6 +5,7 @@
 #include "engine/cs_transactions.h"
 #include "engine/cs_writers.h"
 #include "engine_fixture.h"
+#include "platform/dos/file.h"
 
 namespace qrx::testing {
 namespace {
@@ -354,10 +355,14 @@ TEST(Links, OverflowPartsLandInTheSamePagesWithAndWithoutMemory) {
 }
 
 TEST(Links, AWalkIsNotRememberedPastTheWorkOfAnotherHandle) {
-  const auto run = [](bool with_memory) {
+  // The writer lock keeps other programs out, but not another handle of this one.
+  const auto run = [](bool with_memory, bool locked) {
     const test_database test({.page_size = 400, .slots = 10});
     const auto [hub, neighbours] = make_neighbourhood(test, 40, 200);
     const open_database other = second_handle();
+    if (locked) {
+      EXPECT_TRUE(cs_lockwriter(test.db));
+    }
     for (std::size_t i = 0; i < neighbours.size() / 2; ++i) {
       if (!with_memory) test.db->chain_landings.clear();
       EXPECT_TRUE(cs_relate(test.db, test.uses, neighbours[i], neighbours[i]));
@@ -366,7 +371,9 @@ TEST(Links, AWalkIsNotRememberedPastTheWorkOfAnotherHandle) {
     EXPECT_TRUE(is_sound_database("db"));
     return read_file("db.mdb");
   };
-  EXPECT_TRUE(run(true) == run(false));
+  for (const bool locked : {false, true}) {
+    EXPECT_TRUE(run(true, locked) == run(false, locked)) << locked;
+  }
 }
 
 TEST(Links, BesideAHubCostAFewReadsEach) {
@@ -379,6 +386,150 @@ TEST(Links, BesideAHubCostAFewReadsEach) {
   }
   EXPECT_LE(cs_io.pages_read / std::ssize(around.neighbours), 10);
   EXPECT_TRUE(is_sound_database("db"));
+}
+
+// Two databases get the same mixed work; one of them forgets, before each operation, where its
+// walks along the chains ended and where its records' free link entries begin. Their files must
+// stay equal after every step, also while a second handle of each works beside it.
+struct twin_run {
+  int page_size;
+  bool transactions;
+  int planned_records;
+};
+
+struct twin {
+  open_database main;
+  open_database other;  // a second handle, which works only between transactions
+  entity_type_handle wide = nullptr;
+};
+
+void open_twin(twin& made, const char* name, const twin_run& how) {
+  made.main.take(cs_create(name, how.planned_records));
+  made.wide = cs_define(made.main.db, "Wide", 25, name_index::none);
+  made.other.take(cs_open(name));
+  EXPECT_TRUE(cs_lockwriter(made.main.db));
+  made.main.db->direct = !how.transactions;
+}
+
+TEST(Links, LandWhereTheWalkWouldPutThemWhateverChangesTheChains) {
+  for (const twin_run how : {twin_run{400, false, 1}, twin_run{400, true, 1},
+                             twin_run{4096, false, 1}, twin_run{4096, true, 60}}) {
+    SCOPED_TRACE(std::to_string(how.page_size) + (how.transactions ? " transactions" : " direct"));
+    const engine_scratch scratch;
+    cs_setparam(CS_PAGESIZE, how.page_size);
+    cs_setparam(CS_SLOTSPERPAGE, how.page_size == 400 ? 10 : 100);
+    twin remembering;
+    twin forgetting;
+    open_twin(remembering, "a", how);
+    open_twin(forgetting, "b", how);
+    const int hub_links = how.page_size == 400 ? 150 : 1500;
+    std::mt19937 random(11);
+    std::vector<dbkey> records;
+    std::vector<dbkey> hubs;
+    std::pair<std::vector<dbkey>, std::vector<dbkey>> before_transaction;
+    // Runs an operation on both and checks that it gives both the same result. A failing write,
+    // if one is asked for, is the same one in both.
+    int failing_write = 0;
+    const auto fault_at_write = [&] {
+      if (failing_write == 0) return;
+      dos::set_transfer_fault([writes = 0, failing = failing_write](dos::transfer way) mutable {
+        return way == dos::transfer::write && ++writes == failing;
+      });
+    };
+    const auto on_both = [&](auto operation) {
+      fault_at_write();
+      const auto result = operation(remembering);
+      forgetting.main.db->chain_landings.clear();
+      forgetting.main.db->link_hints.clear();
+      fault_at_write();
+      EXPECT_EQ(operation(forgetting), result);
+      dos::set_transfer_fault(nullptr);
+      return result;
+    };
+    const auto any = [&](const std::vector<dbkey>& from) { return from[random() % from.size()]; };
+    const auto new_hub = [&](int number) {
+      const dbkey hub = on_both(
+          [&](twin& t) { return t.main.store(t.main.item, "hub" + std::to_string(number)); });
+      for (int i = 0; i < hub_links; ++i) {
+        on_both([&](twin& t) { return cs_relate(t.main.db, t.main.uses, hub, hub); });
+      }
+      return hub;
+    };
+    for (int i = 0; i < 3; ++i) hubs.push_back(new_hub(i));
+    for (int step = 0; step < 1500 && !::testing::Test::HasFailure(); ++step) {
+      const bool in_transaction = how.transactions && step % 10 != 0;
+      if (how.transactions && step % 10 == 1) {
+        on_both([](twin& t) { return cs_begin(t.main.db); });
+        before_transaction = {records, hubs};
+      }
+      const std::string name = "r" + std::to_string(step);
+      const auto choice = random() % 40;
+      std::string what;
+      if (step % 300 == 150) {
+        what = "a hub deleted, with all the pages that it filled";
+        const std::size_t at = random() % hubs.size();
+        on_both([&](twin& t) { return cs_deletepos(t.main.db, hubs[at]); });
+        hubs[at] = new_hub(step);
+      } else if (choice < 4 || records.size() < 20) {
+        what = "a store, often of a type with room for many links";
+        const auto type = random() % 3;
+        records.push_back(on_both([&](twin& t) {
+          return t.main.store(type == 0 ? t.main.item : type == 1 ? t.main.plain : t.wide, name);
+        }));
+      } else if (choice < 6) {
+        what = "a delete: a page gains room, and its slot may be taken again";
+        const std::size_t at = random() % records.size();
+        on_both([&](twin& t) { return cs_deletepos(t.main.db, records[at]); });
+        records.erase(records.begin() + static_cast<std::ptrdiff_t>(at));
+      } else if (choice == 6) {
+        what = "a store of a record that fits no page: pages are put in between";
+        const std::string data =
+            varied_text(static_cast<std::size_t>(how.page_size) * (1 + random() % 2));
+        records.push_back(on_both([&](twin& t) { return t.main.store(t.main.plain, name, data); }));
+      } else if (choice < 10) {
+        what = "an unrelate: a gap among a hub's links, or a record's";
+        const dbkey from = random() % 2 == 0 ? any(hubs) : any(records);
+        const dbkey_list linked = cs_findall(remembering.main.db, from);
+        const dbkey to = linked.empty() ? from : linked[random() % linked.size()];
+        on_both([&](twin& t) { return cs_unrel(t.main.db, t.main.uses, from, to); });
+      } else if (choice == 11 && !in_transaction) {
+        what = "an unrelate and a delete by the other handle";
+        const std::size_t at = random() % records.size();
+        const dbkey hub = any(hubs);
+        const dbkey_list linked = cs_findall(remembering.main.db, hub);
+        const dbkey partner = linked.empty() ? hub : linked[random() % linked.size()];
+        on_both([&](twin& t) {
+          return cs_unrel(t.other.db, t.other.uses, hub, partner) &&
+                 cs_deletepos(t.other.db, records[at]);
+        });
+        records.erase(records.begin() + static_cast<std::ptrdiff_t>(at));
+      } else if (choice == 12 && !in_transaction) {
+        what = "the writer lock let go and taken again";
+        on_both([](twin& t) { return cs_unlockwriter(t.main.db) && cs_lockwriter(t.main.db); });
+      } else {
+        what = "a relate, a third of them to a hub";
+        const dbkey from = any(records);
+        const dbkey to = random() % 3 == 0 ? any(hubs) : any(records);
+        // Now and then one fails at a write of its own, and what it changed is taken back.
+        if (choice == 13 && !in_transaction) {
+          what = "a relate that fails at a write";
+          failing_write = 1 + static_cast<int>(random() % 4);
+        }
+        on_both([&](twin& t) { return cs_relate(t.main.db, t.main.uses, from, to); });
+        failing_write = 0;
+      }
+      if (how.transactions && step % 10 == 9) {
+        const bool rollback = random() % 4 == 0;
+        on_both([&](twin& t) { return rollback ? cs_rollback(t.main.db) : cs_commit(t.main.db); });
+        if (rollback) std::tie(records, hubs) = before_transaction;
+      }
+      EXPECT_TRUE(read_file("a.mdb") == read_file("b.mdb"))
+          << "after " << what << " in step " << step;
+    }
+    remembering = {};
+    forgetting = {};
+    EXPECT_TRUE(is_sound_database("a"));
+  }
 }
 
 TEST(Transactions, DoNothingInDirectMode) {

@@ -188,6 +188,8 @@ bool holds_part_of(const file& open, std::int64_t start, std::int64_t end) {
 
 }  // namespace
 
+bool is_same_file(const file& a, const file& b) { return a.identity == b.identity; }
+
 bool close_file(file* open) {
   if (open == nullptr) return true;
   const std::unique_ptr<file> closing(open);

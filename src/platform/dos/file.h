@@ -30,6 +30,9 @@ owned_file open_file(std::string_view path);
 // Makes an empty file, removing one of that name first; null when that fails.
 owned_file create_file(std::string_view path, file_access access = file_access::everyone);
 
+// Whether both are open on one file, under whatever names.
+bool is_same_file(const file& a, const file& b);
+
 // Both transfer all the bytes or fail. A failed write past the end leaves the length as it was.
 bool read_at(file& open, std::int64_t offset, std::span<std::uint8_t> bytes);
 bool write_at(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes);
