@@ -404,10 +404,9 @@ bool for_each_unsaved(const unit_file& known, std::int64_t begin, std::int64_t e
   return true;
 }
 
+// Little-endian, so that the first byte in memory is the lowest in the word.
 std::uint64_t word_at(const std::uint8_t* bytes) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
+  return load<std::uint64_t>(std::span(bytes, sizeof(std::uint64_t)), 0);
 }
 
 // Where the first byte that differs lies, from `at` on; `size` when none does.
@@ -425,24 +424,33 @@ std::size_t first_difference(const std::uint8_t* old_bytes, const std::uint8_t* 
   return at;
 }
 
-// Calls `change` with each run of bytes that differ; two runs with fewer equal bytes between them
-// than a record costs are one.
+// Where the run of bytes that differ from `at` on ends: before the first stretch of equal bytes
+// that is longer than a record costs, or at `size`.
+std::size_t end_of_run(const std::uint8_t* old_bytes, const std::uint8_t* bytes, std::size_t at,
+                       std::size_t size) {
+  constexpr auto join = static_cast<std::size_t>(record_header_size);
+  std::size_t last = at + 1;
+  for (std::size_t next = at + 1; next < size && next - last < join;) {
+    if (next + 8 <= size) {
+      const std::uint64_t differ = word_at(old_bytes + next) ^ word_at(bytes + next);
+      if (differ != 0) last = next + 8 - static_cast<std::size_t>(std::countl_zero(differ)) / 8;
+      next += 8;
+    } else {
+      if (old_bytes[next] != bytes[next]) last = next + 1;
+      ++next;
+    }
+  }
+  return last;
+}
+
+// Calls `change` with each run of bytes that differ.
 template <class Change>
 bool for_each_change(const std::uint8_t* old_bytes, const std::uint8_t* bytes, std::size_t size,
                      Change change) {
   for (std::size_t at = first_difference(old_bytes, bytes, 0, size); at < size;) {
-    const std::size_t first = at;
-    std::size_t last = at + 1;
-    while (last < size) {
-      const std::size_t next = first_difference(old_bytes, bytes, last, size);
-      if (next >= size || next - last >= static_cast<std::size_t>(record_header_size)) {
-        at = next;
-        break;
-      }
-      last = next + 1;
-    }
-    if (last >= size) at = size;
-    if (!change(first, last)) return false;
+    const std::size_t last = end_of_run(old_bytes, bytes, at, size);
+    if (!change(at, last)) return false;
+    at = first_difference(old_bytes, bytes, last, size);
   }
   return true;
 }
