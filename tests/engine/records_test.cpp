@@ -355,14 +355,12 @@ TEST(Links, OverflowPartsLandInTheSamePagesWithAndWithoutMemory) {
 }
 
 TEST(Links, AWalkIsNotRememberedPastTheWorkOfAnotherHandle) {
-  // The writer lock keeps other programs out, but not another handle of this one.
-  const auto run = [](bool with_memory, bool locked) {
+  // Without the writer lock another handle of this program may write between two updates. (Under
+  // the lock it cannot: the journal's lock keeps every other handle's unit out.)
+  const auto run = [](bool with_memory) {
     const test_database test({.page_size = 400, .slots = 10});
     const auto [hub, neighbours] = make_neighbourhood(test, 40, 200);
     const open_database other = second_handle();
-    if (locked) {
-      EXPECT_TRUE(cs_lockwriter(test.db));
-    }
     for (std::size_t i = 0; i < neighbours.size() / 2; ++i) {
       if (!with_memory) test.db->chain_landings.clear();
       EXPECT_TRUE(cs_relate(test.db, test.uses, neighbours[i], neighbours[i]));
@@ -371,9 +369,7 @@ TEST(Links, AWalkIsNotRememberedPastTheWorkOfAnotherHandle) {
     EXPECT_TRUE(is_sound_database("db"));
     return read_file("db.mdb");
   };
-  for (const bool locked : {false, true}) {
-    EXPECT_TRUE(run(true, locked) == run(false, locked)) << locked;
-  }
+  EXPECT_TRUE(run(true) == run(false));
 }
 
 TEST(Links, BesideAHubCostAFewReadsEach) {

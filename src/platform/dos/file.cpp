@@ -10,9 +10,11 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "platform/dos/drives.h"
+#include "platform/dos/file_host.h"
 #include "platform/dos/host_names.h"
 #include "platform/dos/paths.h"
 
@@ -22,8 +24,10 @@ using file_identity = std::pair<dev_t, ino_t>;
 
 struct file {
   int descriptor = -1;
+  std::string host_path;
   file_identity identity;
-  std::int64_t length = 0;  // as last seen; another program may have appended since
+  std::int64_t length = 0;        // as last seen; another program may have appended since
+  std::uint64_t measured_in = 0;  // the period of `length_periods` in which it was last seen
 
   // Reaches past the end of the file, so that growth seldom needs a new one. Empty when the host
   // refuses a mapping; transfers then go by call.
@@ -34,6 +38,8 @@ struct file {
 
   std::int64_t position = 0;
   std::map<std::int64_t, std::int64_t> locks;  // from the start of each range to its end
+
+  journal* log = nullptr;  // that writes go through
 };
 
 namespace {
@@ -42,6 +48,9 @@ constexpr std::size_t least_mapping = std::size_t{64} << 20;
 constexpr std::int64_t status_block_size = 512;
 
 std::function<bool(transfer)> transfer_fault;
+
+// A new period begins whenever other programs may have changed the lengths of files.
+std::uint64_t length_periods = 1;
 
 // A mapping holds on to its file, so no other file can come to have that identity.
 struct kept_mappings {
@@ -98,6 +107,7 @@ bool measure(file& open) {
   host_status status;
   if (::fstat(open.descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
   open.identity = {status.st_dev, status.st_ino};
+  open.measured_in = length_periods;
   open.has_holes = status.st_blocks * status_block_size < status.st_size &&
                    ::lseek(open.descriptor, 0, SEEK_HOLE) < status.st_size;
   set_length(open, status.st_size);
@@ -160,7 +170,7 @@ owned_file open_regular(const std::string& host_path, int flags, mode_t permissi
   const int descriptor =
       ::open(host_path.c_str(), flags | O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, permissions);
   if (descriptor < 0) return nullptr;
-  owned_file open(new file{.descriptor = descriptor});
+  owned_file open(new file{.descriptor = descriptor, .host_path = host_path});
   if (!measure(*open)) return nullptr;
   return open;
 }
@@ -218,13 +228,22 @@ owned_file create_file(std::string_view path, file_access access) {
 bool read_at(file& open, std::int64_t offset, std::span<std::uint8_t> bytes) {
   const auto end = range_end(offset, std::ssize(bytes));
   if (!end || is_faulted(transfer::read)) return false;
-  if (*end > open.length && (!measure(open) || *end > open.length)) return false;
+  // A recovery may have cut the file since it was last seen.
+  const bool is_seen = open.measured_in == length_periods && *end <= open.length;
+  if (!is_seen && (!measure(open) || *end > open.length)) return false;
   if (open.mapping.empty()) return transfer_by_call(::pread, open, offset, bytes);
   std::copy_n(open.mapping.begin() + offset, bytes.size(), bytes.begin());
   return true;
 }
 
 bool write_at(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes) {
+  if (open.log != nullptr && !bytes.empty()) {
+    return write_through_journal(*open.log, open, offset, bytes);
+  }
+  return write_unlogged(open, offset, bytes);
+}
+
+bool write_unlogged(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes) {
   const auto end = range_end(offset, std::ssize(bytes));
   if (!end || is_faulted(transfer::write)) return false;
   if (bytes.empty()) return true;
@@ -235,6 +254,41 @@ bool write_at(file& open, std::int64_t offset, std::span<const std::uint8_t> byt
 std::optional<std::int64_t> file_length(file& open) {
   if (!measure(open)) return std::nullopt;
   return open.length;
+}
+
+const std::string& host_path_of(const file& open) { return open.host_path; }
+
+journal* attached_journal(const file& open) { return open.log; }
+
+void set_attached_journal(file& open, journal* log) { open.log = log; }
+
+owned_file open_host_file(const std::string& host_path, bool make, unsigned permissions) {
+  if (is_other_than_a_file(host_path)) return nullptr;
+  return open_regular(host_path, make ? O_CREAT : 0, static_cast<mode_t>(permissions));
+}
+
+void begin_length_period() { ++length_periods; }
+
+std::optional<std::int64_t> length_in_period(file& open) {
+  if (open.measured_in == length_periods) return open.length;
+  return file_length(open);
+}
+
+std::span<const std::uint8_t> mapped_bytes(const file& open, std::int64_t offset,
+                                           std::size_t size) {
+  const auto end = range_end(offset, static_cast<std::int64_t>(size));
+  if (open.mapping.empty() || !end || *end > open.length || open.measured_in != length_periods) {
+    return {};
+  }
+  return std::span(open.mapping).subspan(static_cast<std::size_t>(offset), size);
+}
+
+bool cut_file(file& open, std::int64_t length) {
+  if (!measure(open)) return false;
+  if (open.length <= length) return true;
+  if (::ftruncate(open.descriptor, length) != 0) return false;
+  open.length = length;
+  return true;
 }
 
 bool commit_file(file& open) { return ::fsync(open.descriptor) == 0; }
