@@ -395,7 +395,7 @@ struct twin_run {
 
 struct twin {
   open_database main;
-  open_database other;  // a second handle, which works only between transactions
+  open_database other;  // a second handle, which works only between transactions and locks
   entity_type_handle wide = nullptr;
 };
 
@@ -494,9 +494,10 @@ TEST(Links, LandWhereTheWalkWouldPutThemWhateverChangesTheChains) {
         const dbkey hub = any(hubs);
         const dbkey_list linked = cs_findall(remembering.main.db, hub);
         const dbkey partner = linked.empty() ? hub : linked[random() % linked.size()];
+        // Under the writer lock no other handle can write: the journal's lock keeps it out.
         on_both([&](twin& t) {
-          return cs_unrel(t.other.db, t.other.uses, hub, partner) &&
-                 cs_deletepos(t.other.db, records[at]);
+          return cs_unlockwriter(t.main.db) && cs_unrel(t.other.db, t.other.uses, hub, partner) &&
+                 cs_deletepos(t.other.db, records[at]) && cs_lockwriter(t.main.db);
         });
         records.erase(records.begin() + static_cast<std::ptrdiff_t>(at));
       } else if (choice == 12 && !in_transaction) {
