@@ -333,6 +333,27 @@ TEST(Journal, ATornJournalAndADeathDuringRecoveryAreSafe) {
   EXPECT_GT(cuts, 1000);
 }
 
+// A database copied, or moved, with the unit that its writer left open: the journal names the files
+// of its own directory by their names alone, so the copy is put right and the first one is left
+// alone.
+TEST(Journal, AUnitLeftInACopiedDatabaseIsTakenBackInTheCopy) {
+  const scenario& run = scenarios()[2];
+  const engine_scratch scratch;
+  const outcome expected = outcome_of(run);
+  put_back(expected.before);
+  ASSERT_TRUE(ends_at_write(20, [&] { run_change(run); }));
+  const file_bytes left = files_here(true);
+  fs::create_directory("copy");
+  for (const auto& [name, bytes] : left) write_file("copy/" + name, bytes);
+
+  EXPECT_EQ(dos::recover_journal("copy/db.mdb"), dos::recovery::taken_back);
+  EXPECT_TRUE(same_files(files_here(true), left));
+  file_bytes copied;
+  for (const auto& [name, bytes] : areas_of(left)) copied[name] = read_file("copy/" + name);
+  EXPECT_TRUE(same_files(copied, areas_of(expected.before)));
+  fs::remove_all("copy");
+}
+
 TEST(Journal, TheUnitOfAWriterThatLivesIsLeftAlone) {
   test_database test({.page_size = 400, .slots = 4, .planned_records = 40});
   busy_fill(test);

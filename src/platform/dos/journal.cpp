@@ -13,10 +13,13 @@
 //
 // | kind | place | file | bytes |
 // |---|---|---|---|
-// | 1 file | | the number that later records give the file | its host path |
+// | 1 file | | the number that later records give the file | its name |
 // | 2 length | the file's old length | its number | |
 // | 3 bytes | where the bytes were | its number | the old bytes |
-// | 4 made | | | the host path of a file that the unit made |
+// | 4 made | | | the name of a file that the unit made |
+//
+// A name is the file's name alone when it lies in the journal's directory, else its absolute host
+// path.
 //
 // The lock is byte 0 of the journal file, held by whoever writes in a unit.
 #include "platform/dos/journal.h"
@@ -180,6 +183,33 @@ std::optional<std::string> text_of(file& log, const record& found) {
   return text;
 }
 
+// How a record names a file: by its name alone when it lies beside the journal, so that a database
+// that is copied or moved with its journal is put right where it now is; else by its host path.
+std::string stored_name(std::string_view journal_path, const std::string& host_path) {
+  if (parent_path(host_path) == parent_path(journal_path)) return last_name(host_path);
+  return host_path;
+}
+
+// The host path of a file that a record names; nothing for a name that leads nowhere sound: an
+// empty one, a relative path, a directory, or the journal itself.
+std::optional<std::string> named_path(std::string_view journal_path, const std::string& stored) {
+  if (stored.empty() || stored == "." || stored == "..") return std::nullopt;
+  std::string path = stored;
+  if (stored.find('/') == std::string::npos) {
+    path = child_path(parent_path(journal_path), stored);
+  } else if (stored.front() != '/') {
+    return std::nullopt;
+  }
+  if (path == journal_path) return std::nullopt;
+  return path;
+}
+
+std::optional<std::string> path_in(file& log, const record& found) {
+  const auto stored = text_of(log, found);
+  if (!stored) return std::nullopt;
+  return named_path(host_path_of(log), *stored);
+}
+
 // Where recovery finds the files that the records number.
 struct file_finder {
   std::map<std::uint32_t, file*> known;  // those of the program that wrote the unit
@@ -214,7 +244,7 @@ bool take_back(file& log, const std::vector<record>& records, file_finder& files
   // Only now, since the files that a unit made are written above, if at all.
   for (const record& found : records) {
     if (found.kind != record_kind::made) continue;
-    const auto path = text_of(log, found);
+    const auto path = path_in(log, found);
     all_done = path && (::unlink(path->c_str()) == 0 || errno == ENOENT) && all_done;
   }
   return all_done;
@@ -226,13 +256,13 @@ bool open_named_files(file& log, const std::vector<record>& records, file_finder
   std::vector<std::string> made;
   for (const record& found : records) {
     if (found.kind != record_kind::made) continue;
-    const auto path = text_of(log, found);
+    const auto path = path_in(log, found);
     if (!path) return false;
     made.push_back(*path);
   }
   for (const record& found : records) {
     if (found.kind != record_kind::file) continue;
-    const auto path = text_of(log, found);
+    const auto path = path_in(log, found);
     if (!path) return false;
     owned_file opened = open_host_file(*path, false);
     if (!opened) {
@@ -380,7 +410,8 @@ unit_file* file_in_unit(journal& log, file& open) {
   }
   const auto length = length_in_period(open);
   const auto number = static_cast<std::uint32_t>(log.files.size());
-  if (!length || !write_record(log, record_kind::file, 0, number, bytes_of(host_path_of(open)))) {
+  const std::string name = stored_name(log.host_path, host_path_of(open));
+  if (!length || !write_record(log, record_kind::file, 0, number, bytes_of(name))) {
     return nullptr;
   }
   return &log.files.emplace_back(
@@ -568,7 +599,8 @@ bool release_journal(journal& log) {
 bool note_new_file(journal& log, std::string_view path) {
   if (log.broken || (log.unit == 0 && !begin_unit(log))) return false;
   const auto host_path = to_host_path(path);
-  return host_path && write_record(log, record_kind::made, 0, 0, bytes_of(*host_path));
+  return host_path && write_record(log, record_kind::made, 0, 0,
+                                   bytes_of(stored_name(log.host_path, *host_path)));
 }
 
 bool unit_is_open(const journal& log) { return log.unit != 0; }
