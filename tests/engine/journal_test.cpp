@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ranges>
 
 #include "engine/cs_transactions.h"
 #include "engine/cs_writers.h"
@@ -352,6 +353,69 @@ TEST(Journal, AUnitLeftInACopiedDatabaseIsTakenBackInTheCopy) {
   for (const auto& [name, bytes] : areas_of(left)) copied[name] = read_file("copy/" + name);
   EXPECT_TRUE(same_files(copied, areas_of(expected.before)));
   fs::remove_all("copy");
+}
+
+template <class T>
+void set_number(std::string& bytes, std::size_t at, T value) {
+  for (std::size_t i = 0; i < sizeof(T); ++i) {
+    bytes[at + i] = static_cast<char>(static_cast<std::uint64_t>(value) >> (8 * i));
+  }
+}
+
+// The check of a record's first 32 bytes, as the journal computes it.
+std::uint32_t record_check(const std::string& journal, std::size_t at) {
+  std::uint32_t hash = 2166136261U;
+  for (std::size_t word = 4; word < 32; word += 4) {
+    hash = (hash ^ number_at<std::uint32_t>(journal, at + word)) * 16777619U;
+  }
+  return hash;
+}
+
+// A journal whose records lead outside the area files, each whole by its check: recovery writes
+// nothing and says that it failed.
+TEST(Journal, ADamagedJournalIsRefusedAndChangesNothing) {
+  const scenario& run = scenarios()[2];
+  const engine_scratch scratch;
+  const outcome expected = outcome_of(run);
+  put_back(expected.before);
+  ASSERT_TRUE(ends_at_write(20, [&] { run_change(run); }));
+  const file_bytes left = files_here(true);
+  const std::string& journal = left.at("db.mdj");
+  const auto records = records_of(journal);
+  ASSERT_GE(records.size(), 3U);
+  ASSERT_EQ(records[0].bytes, "db.mdb");
+  const auto last_bytes =
+      std::ranges::find(records | std::views::reverse, 3U, &journal_record::kind);
+  ASSERT_NE(last_bytes, (records | std::views::reverse).end());
+
+  const std::int64_t area_length = std::ssize(left.at("db.mdb"));
+  const struct {
+    const char* name;
+    std::function<void(std::string&)> damage;
+  } cases[] = {
+      {"bytes beyond the end of the file",
+       [&](std::string& log) {
+         set_number<std::int64_t>(log, last_bytes->start + 16, area_length + (1 << 20));
+         set_number<std::uint32_t>(log, last_bytes->start, record_check(log, last_bytes->start));
+       }},
+      {"bytes that run past the end of the file",
+       [&](std::string& log) {
+         set_number<std::int64_t>(log, last_bytes->start + 16, area_length - 1);
+         set_number<std::uint32_t>(log, last_bytes->start, record_check(log, last_bytes->start));
+       }},
+      {"a file named by the journal's own name",
+       [](std::string& log) { log.replace(32 + 32, 6, "db.mdj"); }},
+      {"a file named by a relative path",
+       [](std::string& log) { log.replace(32 + 32, 6, "x/db.m"); }},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.name);
+    file_bytes damaged = left;
+    one.damage(damaged["db.mdj"]);
+    put_back(damaged);
+    EXPECT_EQ(dos::recover_journal("db.mdb"), dos::recovery::failed);
+    EXPECT_TRUE(same_files(files_here(true), damaged));
+  }
 }
 
 TEST(Journal, TheUnitOfAWriterThatLivesIsLeftAlone) {

@@ -274,6 +274,20 @@ bool open_named_files(file& log, const std::vector<record>& records, file_finder
   return true;
 }
 
+// Whether the old bytes of every record lie within their file as it is now. A unit saves bytes only
+// below a file's old length, and neither it nor a recovery cut short makes a file shorter than
+// that, so a record that reaches further is damaged, and nothing is written.
+bool bytes_lie_within(const std::vector<record>& records, file_finder& files) {
+  for (const record& found : records) {
+    if (found.kind != record_kind::bytes) continue;
+    const auto opened = files.opened.find(found.file);
+    if (opened == files.opened.end()) continue;  // one that the unit made, and is gone
+    const auto length = file_length(*opened->second);
+    if (!length || found.place > *length - found.size) return false;
+  }
+  return true;
+}
+
 bool try_lock(file& log) {
   seek(log, 0);
   return lock_range(log, 1);
@@ -300,8 +314,8 @@ recovery take_back_left_unit(file& log) {
   if (header->open_unit == 0) return recovery::clean;
   const auto records = read_records(log, header->open_unit);
   file_finder files;
-  if (!records || !open_named_files(log, *records, files) || !take_back(log, *records, files) ||
-      !write_word(log, open_unit_offset, 0)) {
+  if (!records || !open_named_files(log, *records, files) || !bytes_lie_within(*records, files) ||
+      !take_back(log, *records, files) || !write_word(log, open_unit_offset, 0)) {
     return recovery::failed;
   }
   return recovery::taken_back;
