@@ -469,23 +469,16 @@ std::size_t first_difference(const std::uint8_t* old_bytes, const std::uint8_t* 
   return at;
 }
 
-// Where the run of bytes that differ from `at` on ends: before the first stretch of equal bytes
-// that is longer than a record costs, or at `size`.
+// Where the run of bytes that differ from `at` on ends: at the first block after it whose bytes
+// are all equal, so that a run may hold a few equal bytes, or at `size`. Blocks are as long as a
+// record's first bytes, which a shorter stretch of equal bytes would not pay for.
 std::size_t end_of_run(const std::uint8_t* old_bytes, const std::uint8_t* bytes, std::size_t at,
                        std::size_t size) {
-  constexpr auto join = static_cast<std::size_t>(record_header_size);
-  std::size_t last = at + 1;
-  for (std::size_t next = at + 1; next < size && next - last < join;) {
-    if (next + 8 <= size) {
-      const std::uint64_t differ = word_at(old_bytes + next) ^ word_at(bytes + next);
-      if (differ != 0) last = next + 8 - static_cast<std::size_t>(std::countl_zero(differ)) / 8;
-      next += 8;
-    } else {
-      if (old_bytes[next] != bytes[next]) last = next + 1;
-      ++next;
-    }
+  constexpr auto block = static_cast<std::size_t>(record_header_size);
+  for (std::size_t next = at + 1; next + block <= size; next += block) {
+    if (std::memcmp(old_bytes + next, bytes + next, block) == 0) return next;
   }
-  return last;
+  return size;
 }
 
 // Calls `change` with each run of bytes that differ.
