@@ -428,6 +428,29 @@ TEST(Journal, ADamagedJournalIsRefusedAndChangesNothing) {
   }
 }
 
+// A journal whose first bytes are damaged is begun anew, and the numbers of its units with it: the
+// records of an earlier unit that ended must not come to count for a new one that dies.
+TEST(Journal, AJournalBegunAnewForgetsTheRecordsOfEarlierUnits) {
+  const scenario& run = scenarios()[2];
+  const engine_scratch scratch;
+  const outcome expected = outcome_of(run);
+  put_back(areas_of(expected.before));
+  run_change(run);
+  ASSERT_TRUE(same_files(area_files(), expected.after));
+  file_bytes damaged = files_here(true);
+  ASSERT_EQ(number_at<std::uint64_t>(damaged.at("db.mdj"), 16), 1U);
+  damaged["db.mdj"][0] = 'X';
+  const scenario store{
+      .change = [](open_database& t) { return t.store(t.item, "after", varied_text(100)) != 0; }};
+  for (int number = 1;; ++number) {
+    SCOPED_TRACE(formatted("write %d", number));
+    put_back(damaged);
+    if (!ends_at_write(number, [&] { run_change(store); })) break;
+    recover(number % 3);
+    ASSERT_TRUE(same_files(area_files(), expected.after));
+  }
+}
+
 TEST(Journal, TheUnitOfAWriterThatLivesIsLeftAlone) {
   test_database test({.page_size = 400, .slots = 4, .planned_records = 40});
   busy_fill(test);

@@ -145,7 +145,10 @@ std::optional<journal_header> read_header(file& log) {
                         load<std::uint64_t>(bytes, last_unit_offset)};
 }
 
+// Numbers the units from 1 again, so the records of earlier units go first: one whose number came
+// again could be taken for a record of the new unit.
 bool write_new_header(file& log) {
+  if (!cut_file(log, 0)) return false;
   std::array<std::uint8_t, header_size> bytes{};
   std::copy(journal_magic.begin(), journal_magic.end(), bytes.begin());
   return ordered(write_at(log, 0, bytes));
