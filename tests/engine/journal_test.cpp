@@ -11,6 +11,7 @@
 #include <map>
 #include <ranges>
 
+#include "engine/cs_cache.h"
 #include "engine/cs_transactions.h"
 #include "engine/cs_writers.h"
 #include "engine_fixture.h"
@@ -449,6 +450,45 @@ TEST(Journal, AJournalBegunAnewForgetsTheRecordsOfEarlierUnits) {
     recover(number % 3);
     ASSERT_TRUE(same_files(area_files(), expected.after));
   }
+}
+
+// With a page cache, an area that is added and then written in the same unit: a recovery that dies
+// after it has removed the new area is done again, without it.
+TEST(Journal, ARecoveryCutShortAfterItRemovedANewAreaIsDoneAgain) {
+  const scenario run{"an added area that is filled",
+                     {.page_size = 400, .slots = 4, .planned_records = 40},
+                     busy_fill,
+                     [](open_database& t) {
+                       if (!cs_addarea(t.db, "more.dat", 1)) return false;
+                       for (int i = 0; i < 8; ++i) {
+                         if (t.store(t.item, "more" + std::to_string(i), varied_text(300)) == 0)
+                           return false;
+                       }
+                       return cs_flushcache(t.db);
+                     },
+                     "3"};
+  const engine_scratch scratch;
+  const outcome expected = outcome_of(run);
+  ASSERT_TRUE(expected.after.contains("more.dat"));
+  const file_bytes before = areas_of(expected.before);
+  int redone = 0;
+  for (int number = 1;; ++number) {
+    SCOPED_TRACE(formatted("write %d", number));
+    put_back(expected.before);
+    if (!ends_at_write(number, [&] { run_change(run); })) break;
+    const file_bytes left = files_here(true);
+    if (!left.contains("more.dat")) continue;
+    for (int again = 1;; ++again) {
+      SCOPED_TRACE(formatted("recovery ended at its write %d", again));
+      put_back(left);
+      if (!ends_at_write(again, [] { dos::recover_journal("db.mdb"); })) break;
+      if (fs::exists("more.dat")) continue;
+      ASSERT_NE(dos::recover_journal("db.mdb"), dos::recovery::failed);
+      ASSERT_TRUE(same_files(area_files(), before));
+      ++redone;
+    }
+  }
+  EXPECT_GT(redone, 0);
 }
 
 TEST(Journal, TheUnitOfAWriterThatLivesIsLeftAlone) {

@@ -36,6 +36,7 @@
 #include <cstring>
 #include <map>
 #include <memory_resource>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -217,6 +218,7 @@ std::optional<std::string> path_in(file& log, const record& found) {
 struct file_finder {
   std::map<std::uint32_t, file*> known;  // those of the program that wrote the unit
   std::map<std::uint32_t, owned_file> opened;
+  std::set<std::uint32_t> gone;  // made by the unit, and removed by a recovery cut short
 };
 
 // Puts back what the records saved, the last first, so that of two copies of a range the older
@@ -233,7 +235,7 @@ bool take_back(file& log, const std::vector<record>& records, file_finder& files
       target = opened->second.get();
     }
     if (target == nullptr) {
-      all_done = false;
+      all_done = files.gone.contains(found->file) && all_done;
       continue;
     }
     if (found->kind == record_kind::length) {
@@ -270,6 +272,7 @@ bool open_named_files(file& log, const std::vector<record>& records, file_finder
     owned_file opened = open_host_file(*path, false);
     if (!opened) {
       if (std::ranges::find(made, *path) == made.end()) return false;
+      files.gone.insert(found.file);
       continue;
     }
     files.opened[found.file] = std::move(opened);
