@@ -491,6 +491,22 @@ TEST(Journal, ARecoveryCutShortAfterItRemovedANewAreaIsDoneAgain) {
   EXPECT_GT(redone, 0);
 }
 
+// An area may not take a journal's name: making it would remove the journal, and the next program
+// would take the area for a damaged journal.
+TEST(Journal, AnAreaCannotBeGivenAJournalsName) {
+  test_database test;
+  test.store(test.item, "one");
+  ASSERT_TRUE(cs_addarea(test.db, "more.dat", 1));
+  const file_bytes before = files_here(true);
+  for (const char* name : {"db.mdj", "DB.MDJ", "other.mdj"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(cs_addarea(test.db, name, 1));
+    EXPECT_EQ(cs_status, cs_code::cannot_create);
+    EXPECT_FALSE(cs_changearea(test.db, "more.dat", name));
+    EXPECT_TRUE(same_files(files_here(true), before));
+  }
+}
+
 TEST(Journal, TheUnitOfAWriterThatLivesIsLeftAlone) {
   test_database test({.page_size = 400, .slots = 4, .planned_records = 40});
   busy_fill(test);

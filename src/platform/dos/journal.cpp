@@ -44,6 +44,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/file_host.h"
 #include "platform/dos/host_names.h"
+#include "platform/dos/paths.h"
 
 namespace qrx::dos {
 namespace {
@@ -571,6 +572,12 @@ bool close_journal(journal* open) {
 
 std::optional<std::string> journal_path(std::string_view first_area) {
   return journal_host_path(first_area);
+}
+
+bool is_journal_name(std::string_view path) {
+  const std::string_view name = base_name(path);
+  const auto dot = name.rfind('.');
+  return dot != std::string_view::npos && folded(name.substr(dot)) == folded(".mdj");
 }
 
 owned_journal open_journal(std::string_view first_area) {
