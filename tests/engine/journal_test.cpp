@@ -507,6 +507,39 @@ TEST(Journal, AnAreaCannotBeGivenAJournalsName) {
   }
 }
 
+// Two programs find the same unit left open: the one that comes second, while the first puts it
+// back slowly, reads only once that is done.
+TEST(Journal, ASecondProgramWaitsForARecoveryInProgress) {
+  const scenario& run = scenarios()[2];
+  const engine_scratch scratch;
+  const outcome expected = outcome_of(run);
+  put_back(expected.before);
+  ASSERT_TRUE(ends_at_write(20, [&] { run_change(run); }));
+  std::array<int, 2> started{};
+  ASSERT_EQ(::pipe(started.data()), 0);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    bool told = false;
+    dos::set_transfer_fault([&](dos::transfer direction) {
+      if (direction != dos::transfer::write) return false;
+      if (!told) told = ::write(started[1], "x", 1) == 1;
+      ::usleep(10000);
+      return false;
+    });
+    ::_exit(dos::recover_journal("db.mdb") == dos::recovery::taken_back ? 0 : 1);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(started[0], &byte, 1), 1);
+  EXPECT_NE(dos::recover_journal("db.mdb"), dos::recovery::failed);
+  EXPECT_TRUE(same_files(area_files(), areas_of(expected.before)));
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(started[0]);
+  ::close(started[1]);
+}
+
 TEST(Journal, TheUnitOfAWriterThatLivesIsLeftAlone) {
   test_database test({.page_size = 400, .slots = 4, .planned_records = 40});
   busy_fill(test);

@@ -21,7 +21,8 @@
 // A name is the file's name alone when it lies in the journal's directory, else its absolute host
 // path.
 //
-// The lock is byte 0 of the journal file, held by whoever writes in a unit.
+// The lock is byte 0 of the journal file, held by whoever writes in a unit. Byte 1 is held while a
+// program takes the lock and takes back what it finds left open.
 #include "platform/dos/journal.h"
 
 #include <unistd.h>
@@ -295,19 +296,24 @@ bool bytes_lie_within(const std::vector<record>& records, file_finder& files) {
   return true;
 }
 
-bool try_lock(file& log) {
-  seek(log, 0);
+// Byte 0 is held by whoever writes in a unit; byte 1 by whoever takes byte 0 and may find a unit
+// left open, from before it takes byte 0 until that unit is taken back. So a program that holds
+// byte 1 while byte 0 is held elsewhere knows that the open unit is a living writer's.
+enum class lock_byte : std::int64_t { unit = 0, recovery = 1 };
+
+bool try_lock(file& log, lock_byte byte = lock_byte::unit) {
+  seek(log, static_cast<std::int64_t>(byte));
   return lock_range(log, 1);
 }
 
-bool unlock(file& log) {
-  seek(log, 0);
+bool unlock(file& log, lock_byte byte = lock_byte::unit) {
+  seek(log, static_cast<std::int64_t>(byte));
   return unlock_range(log, 1);
 }
 
-bool wait_for_lock(file& log) {
+bool wait_for_lock(file& log, lock_byte byte = lock_byte::unit) {
   const auto deadline = std::chrono::steady_clock::now() + longest_wait;
-  while (!try_lock(log)) {
+  while (!try_lock(log, byte)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(pause_between_tries);
   }
@@ -368,15 +374,23 @@ enum class locking { failed, locked, locked_after_recovery };
 // that is gone is taken back first.
 locking lock_journal(journal& log) {
   if (log.locked) return locking::locked;
-  if (!open_log(log) || !wait_for_lock(*log.log)) return locking::failed;
+  if (!open_log(log) || !wait_for_lock(*log.log, lock_byte::recovery)) return locking::failed;
+  if (!wait_for_lock(*log.log)) {
+    unlock(*log.log, lock_byte::recovery);
+    return locking::failed;
+  }
   log.locked = true;
   begin_length_period();
   const auto header = read_header(*log.log);
-  if (!header || (!header->is_written && !write_new_header(*log.log))) return locking::failed;
-  log.last_unit = std::max(header->last_unit, header->open_unit);
-  if (header->open_unit == 0) return locking::locked;
-  return take_back_left_unit(*log.log) == recovery::taken_back ? locking::locked_after_recovery
-                                                               : locking::failed;
+  locking done = locking::failed;
+  if (header && (header->is_written || write_new_header(*log.log))) {
+    log.last_unit = std::max(header->last_unit, header->open_unit);
+    done = header->open_unit == 0                                  ? locking::locked
+           : take_back_left_unit(*log.log) == recovery::taken_back ? locking::locked_after_recovery
+                                                                   : locking::failed;
+  }
+  unlock(*log.log, lock_byte::recovery);
+  return done;
 }
 
 void let_lock_go(journal& log) {
@@ -656,9 +670,22 @@ recovery recover_journal(std::string_view first_area) {
   const auto header = read_header(*log);
   if (!header) return recovery::failed;
   if (header->open_unit == 0) return recovery::clean;
-  if (!try_lock(*log)) return recovery::writer_alive;
-  const recovery done = take_back_left_unit(*log);
-  unlock(*log);
+  // Another program may be taking the same unit back: what it has put back so far is torn too.
+  const auto deadline = std::chrono::steady_clock::now() + longest_wait;
+  while (!try_lock(*log, lock_byte::recovery)) {
+    if (std::chrono::steady_clock::now() >= deadline) return recovery::failed;
+    std::this_thread::sleep_for(pause_between_tries);
+  }
+  recovery done = recovery::writer_alive;
+  if (try_lock(*log)) {
+    done = take_back_left_unit(*log);
+    unlock(*log);
+  } else if (const auto now = read_header(*log); !now) {
+    done = recovery::failed;
+  } else if (now->open_unit == 0) {
+    done = recovery::clean;
+  }
+  unlock(*log, lock_byte::recovery);
   return done;
 }
 

@@ -78,7 +78,8 @@ enum class recovery {
   failed,        // a unit was left open, and could not be taken back
 };
 
-// Takes back a unit that a program that is gone left open in the journal of that first area.
+// Takes back a unit that a program that is gone left open in the journal of that first area. When
+// another program is doing so, waits for it, up to ten seconds, and then finds the files clean.
 recovery recover_journal(std::string_view first_area);
 
 }  // namespace qrx::dos
