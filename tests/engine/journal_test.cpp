@@ -273,6 +273,37 @@ TEST(Journal, AWriteThatFailsTakesBackTheWholeUnit) {
   }
 }
 
+// After a unit is taken back, the handle knows the files as they are: the same change, made again
+// by it, gives the bytes that it gives in one go.
+TEST(Journal, AHandleCarriesOnAfterAUnitIsTakenBack) {
+  for (const scenario& run : scenarios()) {
+    if (std::string_view(run.buffers) != "0") continue;
+    SCOPED_TRACE(run.name);
+    const engine_scratch scratch;
+    const outcome expected = outcome_of(run);
+    for (int number = 1;; ++number) {
+      SCOPED_TRACE(formatted("write %d", number));
+      put_back(expected.before);
+      int countdown = number;
+      {
+        open_database test;
+        test.reopen();
+        dos::set_transfer_fault([&](dos::transfer direction) {
+          return direction == dos::transfer::write && --countdown == 0;
+        });
+        const bool done = run.change(test);
+        dos::set_transfer_fault({});
+        if (countdown > 0) break;
+        EXPECT_FALSE(done);
+        test.db->direct = true;
+        EXPECT_TRUE(run.change(test));
+        ASSERT_TRUE(cs_close(test.handle.release()));
+      }
+      ASSERT_TRUE(same_files(area_files(), expected.after));
+    }
+  }
+}
+
 // What a record of the journal says, read as docs/file-format.md lays it out.
 struct journal_record {
   std::size_t start = 0;
