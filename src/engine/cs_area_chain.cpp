@@ -6,6 +6,7 @@
 #include "engine/cs_database.h"
 #include "engine/cs_journal.h"
 #include "platform/dos/directory.h"
+#include "platform/dos/journal.h"
 
 namespace qrx {
 namespace {
@@ -73,7 +74,9 @@ bool cs_addarea(cs_handle* db, std::string_view file, std::int32_t planned_recor
   if (file.size() >= next_file_size) return fail(cs_code::area_name_too_long);
   if (!refresh_areas(db)) return false;
   cs_area& last = db->areas.back();
-  if (is_area_file(db, file) || !has_dbkeys_left(last)) return fail(cs_code::cannot_create);
+  if (is_area_file(db, file) || dos::is_journal_name(file) || !has_dbkeys_left(last)) {
+    return fail(cs_code::cannot_create);
+  }
   note_unit_start(db);
   // Taking the unit back removes the file, wherever it is cut short.
   const bool noted = db->journal == nullptr || dos::note_new_file(*db->journal, file) ||
@@ -96,6 +99,7 @@ bool cs_addarea(cs_handle* db, std::string_view file, std::int32_t planned_recor
 bool cs_changearea(cs_handle* db, std::string_view old_file, std::string_view new_file) {
   if (!cs_enter(db, is_valid_name(old_file) && is_valid_name(new_file))) return false;
   if (new_file.size() >= next_file_size) return fail(cs_code::area_name_too_long);
+  if (dos::is_journal_name(new_file)) return fail(cs_code::bad_argument);
   for (std::size_t next = 1; next < db->areas.size(); ++next) {
     if (db->areas[next].file_name == old_file) {
       note_unit_start(db);

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ranges>
 
+#include "engine/cs_cache.h"
 #include "engine/cs_transactions.h"
 #include "engine/cs_writers.h"
 #include "engine_fixture.h"
@@ -271,6 +273,37 @@ TEST(Journal, AWriteThatFailsTakesBackTheWholeUnit) {
   }
 }
 
+// After a unit is taken back, the handle knows the files as they are: the same change, made again
+// by it, gives the bytes that it gives in one go.
+TEST(Journal, AHandleCarriesOnAfterAUnitIsTakenBack) {
+  for (const scenario& run : scenarios()) {
+    if (std::string_view(run.buffers) != "0") continue;
+    SCOPED_TRACE(run.name);
+    const engine_scratch scratch;
+    const outcome expected = outcome_of(run);
+    for (int number = 1;; ++number) {
+      SCOPED_TRACE(formatted("write %d", number));
+      put_back(expected.before);
+      int countdown = number;
+      {
+        open_database test;
+        test.reopen();
+        dos::set_transfer_fault([&](dos::transfer direction) {
+          return direction == dos::transfer::write && --countdown == 0;
+        });
+        const bool done = run.change(test);
+        dos::set_transfer_fault({});
+        if (countdown > 0) break;
+        EXPECT_FALSE(done);
+        test.db->direct = true;
+        EXPECT_TRUE(run.change(test));
+        ASSERT_TRUE(cs_close(test.handle.release()));
+      }
+      ASSERT_TRUE(same_files(area_files(), expected.after));
+    }
+  }
+}
+
 // What a record of the journal says, read as docs/file-format.md lays it out.
 struct journal_record {
   std::size_t start = 0;
@@ -341,6 +374,201 @@ TEST(Journal, ATornJournalAndADeathDuringRecoveryAreSafe) {
     }
   }
   EXPECT_GT(cuts, 1000);
+}
+
+// A database copied, or moved, with the unit that its writer left open: the journal names the files
+// of its own directory by their names alone, so the copy is put right and the first one is left
+// alone.
+TEST(Journal, AUnitLeftInACopiedDatabaseIsTakenBackInTheCopy) {
+  const scenario& run = scenarios()[2];
+  const engine_scratch scratch;
+  const outcome expected = outcome_of(run);
+  put_back(expected.before);
+  ASSERT_TRUE(ends_at_write(20, [&] { run_change(run); }));
+  const file_bytes left = files_here(true);
+  fs::create_directory("copy");
+  for (const auto& [name, bytes] : left) write_file("copy/" + name, bytes);
+
+  EXPECT_EQ(dos::recover_journal("copy/db.mdb"), dos::recovery::taken_back);
+  EXPECT_TRUE(same_files(files_here(true), left));
+  file_bytes copied;
+  for (const auto& [name, bytes] : areas_of(left)) copied[name] = read_file("copy/" + name);
+  EXPECT_TRUE(same_files(copied, areas_of(expected.before)));
+  fs::remove_all("copy");
+}
+
+template <class T>
+void set_number(std::string& bytes, std::size_t at, T value) {
+  for (std::size_t i = 0; i < sizeof(T); ++i) {
+    bytes[at + i] = static_cast<char>(static_cast<std::uint64_t>(value) >> (8 * i));
+  }
+}
+
+// The check of a record's first 32 bytes, as the journal computes it.
+std::uint32_t record_check(const std::string& journal, std::size_t at) {
+  std::uint32_t hash = 2166136261U;
+  for (std::size_t word = 4; word < 32; word += 4) {
+    hash = (hash ^ number_at<std::uint32_t>(journal, at + word)) * 16777619U;
+  }
+  return hash;
+}
+
+// A journal whose records lead outside the area files, each whole by its check: recovery writes
+// nothing and says that it failed.
+TEST(Journal, ADamagedJournalIsRefusedAndChangesNothing) {
+  const scenario& run = scenarios()[2];
+  const engine_scratch scratch;
+  const outcome expected = outcome_of(run);
+  put_back(expected.before);
+  ASSERT_TRUE(ends_at_write(20, [&] { run_change(run); }));
+  const file_bytes left = files_here(true);
+  const std::string& journal = left.at("db.mdj");
+  const auto records = records_of(journal);
+  ASSERT_GE(records.size(), 3U);
+  ASSERT_EQ(records[0].bytes, "db.mdb");
+  const auto last_bytes =
+      std::ranges::find(records | std::views::reverse, 3U, &journal_record::kind);
+  ASSERT_NE(last_bytes, (records | std::views::reverse).end());
+
+  const std::int64_t area_length = std::ssize(left.at("db.mdb"));
+  const struct {
+    const char* name;
+    std::function<void(std::string&)> damage;
+  } cases[] = {
+      {"bytes beyond the end of the file",
+       [&](std::string& log) {
+         set_number<std::int64_t>(log, last_bytes->start + 16, area_length + (1 << 20));
+         set_number<std::uint32_t>(log, last_bytes->start, record_check(log, last_bytes->start));
+       }},
+      {"bytes that run past the end of the file",
+       [&](std::string& log) {
+         set_number<std::int64_t>(log, last_bytes->start + 16, area_length - 1);
+         set_number<std::uint32_t>(log, last_bytes->start, record_check(log, last_bytes->start));
+       }},
+      {"a file named by the journal's own name",
+       [](std::string& log) { log.replace(32 + 32, 6, "db.mdj"); }},
+      {"a file named by a relative path",
+       [](std::string& log) { log.replace(32 + 32, 6, "x/db.m"); }},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.name);
+    file_bytes damaged = left;
+    one.damage(damaged["db.mdj"]);
+    put_back(damaged);
+    EXPECT_EQ(dos::recover_journal("db.mdb"), dos::recovery::failed);
+    EXPECT_TRUE(same_files(files_here(true), damaged));
+  }
+}
+
+// A journal whose first bytes are damaged is begun anew, and the numbers of its units with it: the
+// records of an earlier unit that ended must not come to count for a new one that dies.
+TEST(Journal, AJournalBegunAnewForgetsTheRecordsOfEarlierUnits) {
+  const scenario& run = scenarios()[2];
+  const engine_scratch scratch;
+  const outcome expected = outcome_of(run);
+  put_back(areas_of(expected.before));
+  run_change(run);
+  ASSERT_TRUE(same_files(area_files(), expected.after));
+  file_bytes damaged = files_here(true);
+  ASSERT_EQ(number_at<std::uint64_t>(damaged.at("db.mdj"), 16), 1U);
+  damaged["db.mdj"][0] = 'X';
+  const scenario store{
+      .change = [](open_database& t) { return t.store(t.item, "after", varied_text(100)) != 0; }};
+  for (int number = 1;; ++number) {
+    SCOPED_TRACE(formatted("write %d", number));
+    put_back(damaged);
+    if (!ends_at_write(number, [&] { run_change(store); })) break;
+    recover(number % 3);
+    ASSERT_TRUE(same_files(area_files(), expected.after));
+  }
+}
+
+// With a page cache, an area that is added and then written in the same unit: a recovery that dies
+// after it has removed the new area is done again, without it.
+TEST(Journal, ARecoveryCutShortAfterItRemovedANewAreaIsDoneAgain) {
+  const scenario run{"an added area that is filled",
+                     {.page_size = 400, .slots = 4, .planned_records = 40},
+                     busy_fill,
+                     [](open_database& t) {
+                       if (!cs_addarea(t.db, "more.dat", 1)) return false;
+                       for (int i = 0; i < 8; ++i) {
+                         if (t.store(t.item, "more" + std::to_string(i), varied_text(300)) == 0)
+                           return false;
+                       }
+                       return cs_flushcache(t.db);
+                     },
+                     "3"};
+  const engine_scratch scratch;
+  const outcome expected = outcome_of(run);
+  ASSERT_TRUE(expected.after.contains("more.dat"));
+  const file_bytes before = areas_of(expected.before);
+  int redone = 0;
+  for (int number = 1;; ++number) {
+    SCOPED_TRACE(formatted("write %d", number));
+    put_back(expected.before);
+    if (!ends_at_write(number, [&] { run_change(run); })) break;
+    const file_bytes left = files_here(true);
+    if (!left.contains("more.dat")) continue;
+    for (int again = 1;; ++again) {
+      SCOPED_TRACE(formatted("recovery ended at its write %d", again));
+      put_back(left);
+      if (!ends_at_write(again, [] { dos::recover_journal("db.mdb"); })) break;
+      if (fs::exists("more.dat")) continue;
+      ASSERT_NE(dos::recover_journal("db.mdb"), dos::recovery::failed);
+      ASSERT_TRUE(same_files(area_files(), before));
+      ++redone;
+    }
+  }
+  EXPECT_GT(redone, 0);
+}
+
+// An area may not take a journal's name: making it would remove the journal, and the next program
+// would take the area for a damaged journal.
+TEST(Journal, AnAreaCannotBeGivenAJournalsName) {
+  test_database test;
+  test.store(test.item, "one");
+  ASSERT_TRUE(cs_addarea(test.db, "more.dat", 1));
+  const file_bytes before = files_here(true);
+  for (const char* name : {"db.mdj", "DB.MDJ", "other.mdj"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(cs_addarea(test.db, name, 1));
+    EXPECT_EQ(cs_status, cs_code::cannot_create);
+    EXPECT_FALSE(cs_changearea(test.db, "more.dat", name));
+    EXPECT_TRUE(same_files(files_here(true), before));
+  }
+}
+
+// Two programs find the same unit left open: the one that comes second, while the first puts it
+// back slowly, reads only once that is done.
+TEST(Journal, ASecondProgramWaitsForARecoveryInProgress) {
+  const scenario& run = scenarios()[2];
+  const engine_scratch scratch;
+  const outcome expected = outcome_of(run);
+  put_back(expected.before);
+  ASSERT_TRUE(ends_at_write(20, [&] { run_change(run); }));
+  std::array<int, 2> started{};
+  ASSERT_EQ(::pipe(started.data()), 0);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    bool told = false;
+    dos::set_transfer_fault([&](dos::transfer direction) {
+      if (direction != dos::transfer::write) return false;
+      if (!told) told = ::write(started[1], "x", 1) == 1;
+      ::usleep(10000);
+      return false;
+    });
+    ::_exit(dos::recover_journal("db.mdb") == dos::recovery::taken_back ? 0 : 1);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(started[0], &byte, 1), 1);
+  EXPECT_NE(dos::recover_journal("db.mdb"), dos::recovery::failed);
+  EXPECT_TRUE(same_files(area_files(), areas_of(expected.before)));
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(started[0]);
+  ::close(started[1]);
 }
 
 TEST(Journal, TheUnitOfAWriterThatLivesIsLeftAlone) {

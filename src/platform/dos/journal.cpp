@@ -13,12 +13,16 @@
 //
 // | kind | place | file | bytes |
 // |---|---|---|---|
-// | 1 file | | the number that later records give the file | its host path |
+// | 1 file | | the number that later records give the file | its name |
 // | 2 length | the file's old length | its number | |
 // | 3 bytes | where the bytes were | its number | the old bytes |
-// | 4 made | | | the host path of a file that the unit made |
+// | 4 made | | | the name of a file that the unit made |
 //
-// The lock is byte 0 of the journal file, held by whoever writes in a unit.
+// A name is the file's name alone when it lies in the journal's directory, else its absolute host
+// path.
+//
+// The lock is byte 0 of the journal file, held by whoever writes in a unit. Byte 1 is held while a
+// program takes the lock and takes back what it finds left open.
 #include "platform/dos/journal.h"
 
 #include <unistd.h>
@@ -33,6 +37,7 @@
 #include <cstring>
 #include <map>
 #include <memory_resource>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -40,6 +45,7 @@
 #include "platform/dos/drives.h"
 #include "platform/dos/file_host.h"
 #include "platform/dos/host_names.h"
+#include "platform/dos/paths.h"
 
 namespace qrx::dos {
 namespace {
@@ -142,7 +148,10 @@ std::optional<journal_header> read_header(file& log) {
                         load<std::uint64_t>(bytes, last_unit_offset)};
 }
 
+// Numbers the units from 1 again, so the records of earlier units go first: one whose number came
+// again could be taken for a record of the new unit.
 bool write_new_header(file& log) {
+  if (!cut_file(log, 0)) return false;
   std::array<std::uint8_t, header_size> bytes{};
   std::copy(journal_magic.begin(), journal_magic.end(), bytes.begin());
   return ordered(write_at(log, 0, bytes));
@@ -180,10 +189,38 @@ std::optional<std::string> text_of(file& log, const record& found) {
   return text;
 }
 
+// How a record names a file: by its name alone when it lies beside the journal, so that a database
+// that is copied or moved with its journal is put right where it now is; else by its host path.
+std::string stored_name(std::string_view journal_path, const std::string& host_path) {
+  if (parent_path(host_path) == parent_path(journal_path)) return last_name(host_path);
+  return host_path;
+}
+
+// The host path of a file that a record names; nothing for a name that leads nowhere sound: an
+// empty one, a relative path, a directory, or the journal itself.
+std::optional<std::string> named_path(std::string_view journal_path, const std::string& stored) {
+  if (stored.empty() || stored == "." || stored == "..") return std::nullopt;
+  std::string path = stored;
+  if (stored.find('/') == std::string::npos) {
+    path = child_path(parent_path(journal_path), stored);
+  } else if (stored.front() != '/') {
+    return std::nullopt;
+  }
+  if (path == journal_path) return std::nullopt;
+  return path;
+}
+
+std::optional<std::string> path_in(file& log, const record& found) {
+  const auto stored = text_of(log, found);
+  if (!stored) return std::nullopt;
+  return named_path(host_path_of(log), *stored);
+}
+
 // Where recovery finds the files that the records number.
 struct file_finder {
   std::map<std::uint32_t, file*> known;  // those of the program that wrote the unit
   std::map<std::uint32_t, owned_file> opened;
+  std::set<std::uint32_t> gone;  // made by the unit, and removed by a recovery cut short
 };
 
 // Puts back what the records saved, the last first, so that of two copies of a range the older
@@ -200,7 +237,7 @@ bool take_back(file& log, const std::vector<record>& records, file_finder& files
       target = opened->second.get();
     }
     if (target == nullptr) {
-      all_done = false;
+      all_done = files.gone.contains(found->file) && all_done;
       continue;
     }
     if (found->kind == record_kind::length) {
@@ -214,7 +251,7 @@ bool take_back(file& log, const std::vector<record>& records, file_finder& files
   // Only now, since the files that a unit made are written above, if at all.
   for (const record& found : records) {
     if (found.kind != record_kind::made) continue;
-    const auto path = text_of(log, found);
+    const auto path = path_in(log, found);
     all_done = path && (::unlink(path->c_str()) == 0 || errno == ENOENT) && all_done;
   }
   return all_done;
@@ -226,17 +263,18 @@ bool open_named_files(file& log, const std::vector<record>& records, file_finder
   std::vector<std::string> made;
   for (const record& found : records) {
     if (found.kind != record_kind::made) continue;
-    const auto path = text_of(log, found);
+    const auto path = path_in(log, found);
     if (!path) return false;
     made.push_back(*path);
   }
   for (const record& found : records) {
     if (found.kind != record_kind::file) continue;
-    const auto path = text_of(log, found);
+    const auto path = path_in(log, found);
     if (!path) return false;
     owned_file opened = open_host_file(*path, false);
     if (!opened) {
       if (std::ranges::find(made, *path) == made.end()) return false;
+      files.gone.insert(found.file);
       continue;
     }
     files.opened[found.file] = std::move(opened);
@@ -244,19 +282,38 @@ bool open_named_files(file& log, const std::vector<record>& records, file_finder
   return true;
 }
 
-bool try_lock(file& log) {
-  seek(log, 0);
+// Whether the old bytes of every record lie within their file as it is now. A unit saves bytes only
+// below a file's old length, and neither it nor a recovery cut short makes a file shorter than
+// that, so a record that reaches further is damaged, and nothing is written.
+bool bytes_lie_within(const std::vector<record>& records, file_finder& files) {
+  for (const record& found : records) {
+    if (found.kind != record_kind::bytes) continue;
+    const auto opened = files.opened.find(found.file);
+    if (opened == files.opened.end()) continue;  // one that the unit made, and is gone
+    const auto length = file_length(*opened->second);
+    if (!length || found.place > *length - found.size) return false;
+  }
+  return true;
+}
+
+// Byte 0 is held by whoever writes in a unit; byte 1 by whoever takes byte 0 and may find a unit
+// left open, from before it takes byte 0 until that unit is taken back. So a program that holds
+// byte 1 while byte 0 is held elsewhere knows that the open unit is a living writer's.
+enum class lock_byte : std::int64_t { unit = 0, recovery = 1 };
+
+bool try_lock(file& log, lock_byte byte = lock_byte::unit) {
+  seek(log, static_cast<std::int64_t>(byte));
   return lock_range(log, 1);
 }
 
-bool unlock(file& log) {
-  seek(log, 0);
+bool unlock(file& log, lock_byte byte = lock_byte::unit) {
+  seek(log, static_cast<std::int64_t>(byte));
   return unlock_range(log, 1);
 }
 
-bool wait_for_lock(file& log) {
+bool wait_for_lock(file& log, lock_byte byte = lock_byte::unit) {
   const auto deadline = std::chrono::steady_clock::now() + longest_wait;
-  while (!try_lock(log)) {
+  while (!try_lock(log, byte)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(pause_between_tries);
   }
@@ -270,8 +327,8 @@ recovery take_back_left_unit(file& log) {
   if (header->open_unit == 0) return recovery::clean;
   const auto records = read_records(log, header->open_unit);
   file_finder files;
-  if (!records || !open_named_files(log, *records, files) || !take_back(log, *records, files) ||
-      !write_word(log, open_unit_offset, 0)) {
+  if (!records || !open_named_files(log, *records, files) || !bytes_lie_within(*records, files) ||
+      !take_back(log, *records, files) || !write_word(log, open_unit_offset, 0)) {
     return recovery::failed;
   }
   return recovery::taken_back;
@@ -317,15 +374,23 @@ enum class locking { failed, locked, locked_after_recovery };
 // that is gone is taken back first.
 locking lock_journal(journal& log) {
   if (log.locked) return locking::locked;
-  if (!open_log(log) || !wait_for_lock(*log.log)) return locking::failed;
+  if (!open_log(log) || !wait_for_lock(*log.log, lock_byte::recovery)) return locking::failed;
+  if (!wait_for_lock(*log.log)) {
+    unlock(*log.log, lock_byte::recovery);
+    return locking::failed;
+  }
   log.locked = true;
   begin_length_period();
   const auto header = read_header(*log.log);
-  if (!header || (!header->is_written && !write_new_header(*log.log))) return locking::failed;
-  log.last_unit = std::max(header->last_unit, header->open_unit);
-  if (header->open_unit == 0) return locking::locked;
-  return take_back_left_unit(*log.log) == recovery::taken_back ? locking::locked_after_recovery
-                                                               : locking::failed;
+  locking done = locking::failed;
+  if (header && (header->is_written || write_new_header(*log.log))) {
+    log.last_unit = std::max(header->last_unit, header->open_unit);
+    done = header->open_unit == 0                                  ? locking::locked
+           : take_back_left_unit(*log.log) == recovery::taken_back ? locking::locked_after_recovery
+                                                                   : locking::failed;
+  }
+  unlock(*log.log, lock_byte::recovery);
+  return done;
 }
 
 void let_lock_go(journal& log) {
@@ -380,7 +445,8 @@ unit_file* file_in_unit(journal& log, file& open) {
   }
   const auto length = length_in_period(open);
   const auto number = static_cast<std::uint32_t>(log.files.size());
-  if (!length || !write_record(log, record_kind::file, 0, number, bytes_of(host_path_of(open)))) {
+  const std::string name = stored_name(log.host_path, host_path_of(open));
+  if (!length || !write_record(log, record_kind::file, 0, number, bytes_of(name))) {
     return nullptr;
   }
   return &log.files.emplace_back(
@@ -525,6 +591,12 @@ std::optional<std::string> journal_path(std::string_view first_area) {
   return journal_host_path(first_area);
 }
 
+bool is_journal_name(std::string_view path) {
+  const std::string_view name = base_name(path);
+  const auto dot = name.rfind('.');
+  return dot != std::string_view::npos && folded(name.substr(dot)) == folded(".mdj");
+}
+
 owned_journal open_journal(std::string_view first_area) {
   const auto path = journal_host_path(first_area);
   const auto area = to_host_path(first_area);
@@ -564,7 +636,8 @@ bool release_journal(journal& log) {
 bool note_new_file(journal& log, std::string_view path) {
   if (log.broken || (log.unit == 0 && !begin_unit(log))) return false;
   const auto host_path = to_host_path(path);
-  return host_path && write_record(log, record_kind::made, 0, 0, bytes_of(*host_path));
+  return host_path && write_record(log, record_kind::made, 0, 0,
+                                   bytes_of(stored_name(log.host_path, *host_path)));
 }
 
 bool unit_is_open(const journal& log) { return log.unit != 0; }
@@ -600,9 +673,22 @@ recovery recover_journal(std::string_view first_area) {
   const auto header = read_header(*log);
   if (!header) return recovery::failed;
   if (header->open_unit == 0) return recovery::clean;
-  if (!try_lock(*log)) return recovery::writer_alive;
-  const recovery done = take_back_left_unit(*log);
-  unlock(*log);
+  // Another program may be taking the same unit back: what it has put back so far is torn too.
+  const auto deadline = std::chrono::steady_clock::now() + longest_wait;
+  while (!try_lock(*log, lock_byte::recovery)) {
+    if (std::chrono::steady_clock::now() >= deadline) return recovery::failed;
+    std::this_thread::sleep_for(pause_between_tries);
+  }
+  recovery done = recovery::writer_alive;
+  if (try_lock(*log)) {
+    done = take_back_left_unit(*log);
+    unlock(*log);
+  } else if (const auto now = read_header(*log); !now) {
+    done = recovery::failed;
+  } else if (now->open_unit == 0) {
+    done = recovery::clean;
+  }
+  unlock(*log, lock_byte::recovery);
   return done;
 }
 

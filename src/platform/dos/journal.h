@@ -36,6 +36,10 @@ using owned_journal = owner<journal, close_journal>;
 // The journal beside the first area file that the path names: its name with the extension ".mdj".
 std::optional<std::string> journal_path(std::string_view first_area);
 
+// Whether the path names a journal, of this database or another: its extension is ".mdj", in any
+// case. No other file of a database may have such a name.
+bool is_journal_name(std::string_view path);
+
 // The journal of the database whose first area is `first_area`, which must exist. Its file is
 // made when the first unit begins. Null when the path leads nowhere.
 owned_journal open_journal(std::string_view first_area);
@@ -74,7 +78,8 @@ enum class recovery {
   failed,        // a unit was left open, and could not be taken back
 };
 
-// Takes back a unit that a program that is gone left open in the journal of that first area.
+// Takes back a unit that a program that is gone left open in the journal of that first area. When
+// another program is doing so, waits for it, up to ten seconds, and then finds the files clean.
 recovery recover_journal(std::string_view first_area);
 
 }  // namespace qrx::dos
