@@ -129,6 +129,7 @@ struct cs_handle {
   int fill_factor = 0;
 
   page_buffer read_buffer;
+  cs_page read_view;  // a page read where it lies in its file
   page_cache cache;
   pending_changes pending;
   type_table types;

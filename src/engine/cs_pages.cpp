@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/cs_areas.h"
 #include "engine/cs_cache.h"
 #include "engine/cs_free_pages.h"
 #include "engine/cs_held_pages.h"
@@ -12,6 +13,11 @@ const cs_page* cs_getpage(cs_handle* db, dbkey key) {
   const dbkey base = page_base(db, key);
   if (const cs_held* held = cs_findheld(db, base)) return &held->copy.page;
   db->read_buffer.page.base = base;
+  // No other program writes the files while this one holds the writer lock, and this one writes a
+  // page only when it ends an update, so a page that is read where it lies stays as it was checked.
+  if (db->has_writer_lock && db->cache.capacity == 0) {
+    return cs_viewpage(db, db->read_buffer.page, db->read_view);
+  }
   return cs_cacheread(db, db->read_buffer.page);
 }
 
