@@ -12,13 +12,14 @@ namespace qrx {
 const cs_page* cs_getpage(cs_handle* db, dbkey key) {
   const dbkey base = page_base(db, key);
   if (const cs_held* held = cs_findheld(db, base)) return &held->copy.page;
-  db->read_buffer.page.base = base;
+  cs_page& room = db->read_buffer.page;
+  room.base = base;
+  if (db->cache.capacity != 0) return cs_cacheread(db, room);
   // No other program writes the files while this one holds the writer lock, and this one writes a
   // page only when it ends an update, so a page that is read where it lies stays as it was checked.
-  if (db->has_writer_lock && db->cache.capacity == 0) {
-    return cs_viewpage(db, db->read_buffer.page, db->read_view);
-  }
-  return cs_cacheread(db, db->read_buffer.page);
+  // Without the lock the page is copied, so that its checks hold, but only as far as it is used.
+  if (db->has_writer_lock) return cs_viewpage(db, room, db->read_view);
+  return read_used_page(db, room) ? &room : nullptr;
 }
 
 cs_page* cs_lockpage(cs_handle* db, dbkey key) {
