@@ -87,7 +87,7 @@ void find(benchmark::State& state) {
   });
 }
 
-// As a report or a panel reads, without the writer lock: each page is copied, as far as it is used.
+// As a report or a panel reads, without the writer lock: each page is copied.
 void find_without_the_lock(benchmark::State& state) {
   portfolio data(state.range());
   cs_unlockwriter(data.db);

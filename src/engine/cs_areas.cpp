@@ -16,9 +16,6 @@ constexpr std::uint64_t dbkey_limit = std::numeric_limits<dbkey>::max();
 constexpr std::chrono::seconds longest_wait{10};
 constexpr std::chrono::milliseconds pause_between_tries{1};
 
-// Below this, the free space of a page costs less to copy than a second transfer.
-constexpr std::size_t few_free_bytes = 256;
-
 // The engine's locks are held for microseconds, or let go only that long between two files of a
 // load. The waiting mode of `kr_lock`, which looks once a second, would stall on the former and
 // miss the latter.
@@ -187,26 +184,6 @@ const cs_page* cs_viewpage(cs_handle* db, cs_page& room, cs_page& view) {
   if (in_place) copy_into(room.bytes, *bytes);
   store_field(room.bytes, cs_pagehdr::base, room.base);
   return check_frame(room, db->slots_per_page) ? &room : nullptr;
-}
-
-bool read_used_page(cs_handle* db, cs_page& page) {
-  const std::size_t size = page.bytes.size();
-  if (!read_page_bytes(db, page, {0, page_header_size})) return false;
-  ++cs_io.pages_read;
-  store_field(page.bytes, cs_pagehdr::base, page.base);
-  if (load_field(page.bytes, cs_pagehdr::validity) == validity_byte && is_unused(page)) {
-    return read_page_bytes(db, page, {page_header_size, size}) &&
-           check_frame(page, db->slots_per_page);
-  }
-  // The header alone tells where the rest lies, so it is checked first.
-  if (!check_used_frame(page, db->slots_per_page)) return false;
-  const std::size_t used_end = free_offset(page);
-  const std::size_t slots_begin = size - trailer_size - slot_count(page) * slot_size;
-  if (slots_begin - used_end < few_free_bytes) {
-    return read_page_bytes(db, page, {page_header_size, size});
-  }
-  return read_page_bytes(db, page, {page_header_size, used_end}) &&
-         read_page_bytes(db, page, {slots_begin, size});
 }
 
 bool read_page_bytes(cs_handle* db, cs_page& page, byte_range range) {

@@ -86,11 +86,6 @@ bool cs_readpage(cs_handle* db, cs_page& page);
 // one with the writer lock, may read that way.
 const cs_page* cs_viewpage(cs_handle* db, cs_page& room, cs_page& view);
 
-// The same as `cs_readpage`, but only the bytes that a reader can use: the header, the used area,
-// the slots and the trailer. The free space between them is left as it was in `page`, so the page
-// must not be written back or changed.
-bool read_used_page(cs_handle* db, cs_page& page);
-
 // Transfer some of the bytes of a page that exists.
 bool read_page_bytes(cs_handle* db, cs_page& page, byte_range range);
 bool cs_writepage(cs_handle* db, const cs_page& page, byte_range range);

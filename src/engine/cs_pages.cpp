@@ -17,9 +17,10 @@ const cs_page* cs_getpage(cs_handle* db, dbkey key) {
   if (db->cache.capacity != 0) return cs_cacheread(db, room);
   // No other program writes the files while this one holds the writer lock, and this one writes a
   // page only when it ends an update, so a page that is read where it lies stays as it was checked.
-  // Without the lock the page is copied, so that its checks hold, but only as far as it is used.
+  // Without the lock the page is copied, so that its checks hold. A copy of the used part alone
+  // costs more in a large file: it has to wait for the header before it knows where that lies.
   if (db->has_writer_lock) return cs_viewpage(db, room, db->read_view);
-  return read_used_page(db, room) ? &room : nullptr;
+  return cs_cacheread(db, room);
 }
 
 cs_page* cs_lockpage(cs_handle* db, dbkey key) {
