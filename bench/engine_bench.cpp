@@ -87,6 +87,15 @@ void find(benchmark::State& state) {
   });
 }
 
+// As a report or a panel reads, without the writer lock: each page is copied.
+void find_without_the_lock(benchmark::State& state) {
+  portfolio data(state.range());
+  cs_unlockwriter(data.db);
+  measure(state, [&](std::size_t) {
+    return cs_find(data.db, data.type, portfolio::name(data.random() % data.keys.size())) != 0;
+  });
+}
+
 void relate(benchmark::State& state) {
   const portfolio data(state.range());
   measure(state, [&](std::size_t call) {
@@ -202,6 +211,7 @@ void small_and_large(benchmark::internal::Benchmark* family) {
 BENCHMARK(copy_a_page)->Apply(small_and_large);
 BENCHMARK(store)->Apply(small_and_large);
 BENCHMARK(find)->Apply(small_and_large);
+BENCHMARK(find_without_the_lock)->Apply(small_and_large);
 BENCHMARK(relate)->Apply(small_and_large);
 BENCHMARK(findrel)->Apply(small_and_large);
 BENCHMARK(deletepos)->Apply(small_and_large);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/cs_writers.h"
 #include "portfolio/cobol.h"
 #include "portfolio/source.h"
 #include "programs/unload/unload.h"
@@ -38,8 +39,10 @@ void unload(benchmark::State& state, void (*store)(cs_handle*, std::int64_t)) {
   const testing::scratch_directory directory;
   const owned_session session =
       create_repository("TDX", "REPOS", planned_records, {.password = "SECRET"});
+  // With the writer lock, as `qrxunld` has it.
   if (!session || !add_file_type(session.get(), "TEXT", "QRXTXT") ||
-      !add_file_type(session.get(), "COBOL", "QRXCOB")) {
+      !add_file_type(session.get(), "COBOL", "QRXCOB") ||
+      !cs_lockwriter(session->components.get())) {
     state.SkipWithError("no repository");
   }
   for (auto round : state) {

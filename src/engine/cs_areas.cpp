@@ -169,6 +169,23 @@ bool cs_readpage(cs_handle* db, cs_page& page) {
   return check_frame(page, db->slots_per_page);
 }
 
+const cs_page* cs_viewpage(cs_handle* db, cs_page& room, cs_page& view) {
+  cs_area* area = cs_areaof(db, room.base);
+  if (area == nullptr) return damaged(nullptr);
+  const auto bytes = dos::view_at(*area->file, page_offset(*area, room.base), room.bytes);
+  if (!bytes) return fault(cs_code::read_failed, nullptr);
+  ++cs_io.pages_read;
+  const bool in_place = bytes->data() != room.bytes.data();
+  // The page is handed out as const, so nothing changes the file through it.
+  view = {room.base, {const_cast<std::uint8_t*>(bytes->data()), bytes->size()}};
+  if (in_place && !is_unused(view)) {
+    return check_used_frame(view, db->slots_per_page) ? &view : nullptr;
+  }
+  if (in_place) copy_into(room.bytes, *bytes);
+  store_field(room.bytes, cs_pagehdr::base, room.base);
+  return check_frame(room, db->slots_per_page) ? &room : nullptr;
+}
+
 bool read_page_bytes(cs_handle* db, cs_page& page, byte_range range) {
   cs_area* area = cs_areaof(db, page.base);
   if (area == nullptr) return damaged();

@@ -79,6 +79,13 @@ std::int64_t page_offset(const cs_area& area, dbkey base);
 // Reads the page that `page.base` names, and checks its frame.
 bool cs_readpage(cs_handle* db, cs_page& page);
 
+// The same, but without a copy where the file lies in memory: then `view` is the page, the bytes of
+// the file itself, and their first four are not the base. Else `room` is the page, read as by
+// `cs_readpage`, and so is one that was never used, which has to be changed into an empty one. A
+// view changes whenever the page is written, so only a program that no other can write under,
+// one with the writer lock, may read that way.
+const cs_page* cs_viewpage(cs_handle* db, cs_page& room, cs_page& view);
+
 // Transfer some of the bytes of a page that exists.
 bool read_page_bytes(cs_handle* db, cs_page& page, byte_range range);
 bool cs_writepage(cs_handle* db, const cs_page& page, byte_range range);

@@ -149,6 +149,7 @@ struct cs_handle {
   int fill_factor = 0;
 
   page_buffer read_buffer;
+  cs_page read_view;  // a page read where it lies in its file
   page_cache cache;
   pending_changes pending;
   unit_beginning unit_start;

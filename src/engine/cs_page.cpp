@@ -14,12 +14,18 @@ void format_page(cs_page& page) {
 }
 
 bool check_frame(cs_page& page, std::size_t slots_per_page) {
-  if (load_field(page.bytes, cs_pagehdr::validity) != validity_byte) return fault(cs_code::invalid);
-  if (free_offset(page) == 0 && slot_count(page) == 0) {
+  if (load_field(page.bytes, cs_pagehdr::validity) == validity_byte && is_unused(page)) {
     const std::uint32_t next = trailer(page);
     format_page(page);
     set_trailer(page, next);
   }
+  return check_used_frame(page, slots_per_page);
+}
+
+bool is_unused(const cs_page& page) { return free_offset(page) == 0 && slot_count(page) == 0; }
+
+bool check_used_frame(const cs_page& page, std::size_t slots_per_page) {
+  if (load_field(page.bytes, cs_pagehdr::validity) != validity_byte) return fault(cs_code::invalid);
   const std::size_t accounted =
       free_offset(page) + free_bytes(page) + slot_count(page) * slot_size + trailer_size;
   if (free_offset(page) < page_header_size || slot_count(page) > slots_per_page ||

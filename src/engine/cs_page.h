@@ -115,4 +115,10 @@ void format_page(cs_page& page);
 // within it without overlap (`inconsistent`). A page that was never used is made an empty one.
 bool check_frame(cs_page& page, std::size_t slots_per_page);
 
+// A page that was never used has the validity byte and nothing else: `check_frame` must change it.
+bool is_unused(const cs_page& page);
+
+// The same checks, for a page that `is_unused` does not hold for. They change nothing.
+bool check_used_frame(const cs_page& page, std::size_t slots_per_page);
+
 }  // namespace qrx

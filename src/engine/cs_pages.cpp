@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/cs_areas.h"
 #include "engine/cs_cache.h"
 #include "engine/cs_free_pages.h"
 #include "engine/cs_held_pages.h"
@@ -11,8 +12,15 @@ namespace qrx {
 const cs_page* cs_getpage(cs_handle* db, dbkey key) {
   const dbkey base = page_base(db, key);
   if (const cs_held* held = cs_findheld(db, base)) return &held->copy.page;
-  db->read_buffer.page.base = base;
-  return cs_cacheread(db, db->read_buffer.page);
+  cs_page& room = db->read_buffer.page;
+  room.base = base;
+  if (db->cache.capacity != 0) return cs_cacheread(db, room);
+  // No other program writes the files while this one holds the writer lock, and this one writes a
+  // page only when it ends an update, so a page that is read where it lies stays as it was checked.
+  // Without the lock the page is copied, so that its checks hold. A copy of the used part alone
+  // costs more in a large file: it has to wait for the header before it knows where that lies.
+  if (db->has_writer_lock) return cs_viewpage(db, room, db->read_view);
+  return cs_cacheread(db, room);
 }
 
 cs_page* cs_lockpage(cs_handle* db, dbkey key) {

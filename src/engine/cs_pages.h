@@ -16,7 +16,8 @@ namespace qrx {
 
 // Fetches a page for reading, with any changes that are pending on it. It takes no lock in either
 // mode. The bytes are valid only until the next call, for this handle, of any function that fetches
-// or makes a page.
+// or makes a page, or that ends an update. With the writer lock and no cache they are those of the
+// file itself, and must not be changed.
 const cs_page* cs_getpage(cs_handle* db, dbkey key);
 
 // Fetches a page for update; in transaction mode it is locked. The bytes stay valid, and where they

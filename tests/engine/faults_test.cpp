@@ -7,6 +7,7 @@
 #include <random>
 
 #include "engine/cs_transactions.h"
+#include "engine/cs_writers.h"
 #include "engine_fixture.h"
 
 namespace qrx::testing {
@@ -234,18 +235,46 @@ TEST(Damage, InAPageIsAnErrorAndChangesNothing) {
            {"next part is a record", part_position, 4, 8, 100, {read, remove}},
            {"circle of parts", part_position, 200, 8, 200, {read, remove}},
        }) {
-    SCOPED_TRACE(damage.name);
-    const test_database test;
-    test.store(test.plain, "whole", varied_text(4000));
-    ASSERT_THAT(parts_of(test.store(test.plain, "split", varied_text(5000))), ElementsAre(4, 200));
-    ASSERT_TRUE(cs_deletepos(test.db, test.store(test.plain, "freed", varied_text(4000))));
-    put_number(damage.position(damage.key) + damage.offset, damage.value);
-    const std::string before = read_file("db.mdb");
-    for (const check& attempt : damage.checks) {
-      const cs_fault_watch watch;
-      EXPECT_EQ(refusal([&] { return attempt(test); }), damage.code);
-      EXPECT_TRUE(saw_fault(watch));
+    for (const bool writer : {false, true}) {
+      SCOPED_TRACE(formatted("%s, %s", damage.name, writer ? "in place" : "copied"));
+      const test_database test;
+      // The writer reads pages where they lie in the file, and checks them there.
+      ASSERT_TRUE(!writer || cs_lockwriter(test.db));
+      test.store(test.plain, "whole", varied_text(4000));
+      ASSERT_THAT(parts_of(test.store(test.plain, "split", varied_text(5000))),
+                  ElementsAre(4, 200));
+      ASSERT_TRUE(cs_deletepos(test.db, test.store(test.plain, "freed", varied_text(4000))));
+      put_number(damage.position(damage.key) + damage.offset, damage.value);
+      const std::string before = read_file("db.mdb");
+      for (const check& attempt : damage.checks) {
+        const cs_fault_watch watch;
+        EXPECT_EQ(refusal([&] { return attempt(test); }), damage.code);
+        EXPECT_TRUE(saw_fault(watch));
+      }
+      EXPECT_TRUE(read_file("db.mdb") == before);
     }
+  }
+}
+
+// A page with the validity byte and nothing else reads as an empty one that keeps its trailer.
+TEST(Damage, APageThatWasNeverUsedReadsAsAnEmptyOne) {
+  for (const bool writer : {false, true}) {
+    SCOPED_TRACE(writer ? "in place" : "copied");
+    const test_database test;
+    ASSERT_TRUE(!writer || cs_lockwriter(test.db));
+    test.store(test.plain, "first", varied_text(4000));
+    const dbkey middle = test.store(test.plain, "middle", varied_text(4000));
+    const dbkey last = test.store(test.plain, "last", varied_text(4000));
+    ASSERT_EQ(page_base(test.db, last), page_base(test.db, middle) + 100);
+    const std::size_t page = page_position(middle);
+    put_number<std::uint16_t>(page + 6, 0);
+    put_number<std::uint32_t>(page + 12, 0);
+    const std::string before = read_file("db.mdb");
+
+    EXPECT_EQ(cs_find(test.db, test.plain, "last"), last);
+    EXPECT_EQ(cs_find(test.db, test.plain, "middle"), 0U);
+    EXPECT_EQ(cs_status, cs_code::not_found);
+    EXPECT_EQ(test.data_of(middle), std::nullopt);
     EXPECT_TRUE(read_file("db.mdb") == before);
   }
 }
@@ -268,6 +297,7 @@ TEST(Damage, AtRandomNeverCrashesOrHangs) {
     }
     write_file("db.mdb", bytes);
     test.reopen();
+    if (round % 2 == 1) cs_lockwriter(test.db);
     std::vector<const cs_typedesc*> types;
     cs_loadtypes(test.db, types);
     for (const dbkey partner : cs_findall(test.db, test.hub)) cs_findpos(test.db, partner);

@@ -7,6 +7,7 @@
 
 #include "engine/cs_scans.h"
 #include "engine/cs_transactions.h"
+#include "engine/cs_writers.h"
 #include "engine_fixture.h"
 
 namespace qrx::testing {
@@ -28,6 +29,7 @@ struct configuration {
   bool long_names;
   int buffers;
   bool direct;
+  bool writer;  // holds the writer lock, and so reads pages where they lie
 };
 
 struct model_run {
@@ -168,6 +170,7 @@ void check_and_reopen(model_run& run) {
   const scoped_variable buffers("BUFFERCOUNT", std::to_string(run.setup.buffers));
   run.test.reopen();
   run.test.db->direct = run.setup.direct;
+  ASSERT_TRUE(!run.setup.writer || cs_lockwriter(run.test.db));
   if (run.below(2) == 0) {
     ASSERT_TRUE(cs_addarea(run.test.db, "area" + std::to_string(++run.areas), 100));
   }
@@ -184,12 +187,12 @@ void take_step(model_run& run) {
   turn_transaction(run);
 }
 
-using ModelRun = ::testing::TestWithParam<std::tuple<int, int, bool, int, bool>>;
+using ModelRun = ::testing::TestWithParam<std::tuple<int, int, bool, int, bool, bool>>;
 
 TEST_P(ModelRun, AgreesWithTheModelAndStaysSound) {
-  const auto [page_size, slots, long_names, buffers, direct] = GetParam();
+  const auto [page_size, slots, long_names, buffers, direct, writer] = GetParam();
   const auto seed = static_cast<unsigned>(page_size + slots + buffers + (long_names ? 1000 : 0));
-  model_run run{{page_size, slots, long_names, buffers, direct}, std::mt19937(seed)};
+  model_run run{{page_size, slots, long_names, buffers, direct, writer}, std::mt19937(seed)};
   for (int round = 0; round < 6; ++round) {
     ASSERT_NO_FATAL_FAILURE(check_and_reopen(run)) << "round " << round;
     for (int step = 0; step < 500; ++step) {
@@ -200,11 +203,11 @@ TEST_P(ModelRun, AgreesWithTheModelAndStaysSound) {
   check_and_reopen(run);
 }
 
-// Page size, slots, long names, cache buffers, direct mode.
+// Page size, slots, long names, cache buffers, direct mode, writer lock.
 INSTANTIATE_TEST_SUITE_P(Engine, ModelRun,
                          ::testing::Combine(::testing::Values(400, 4096), ::testing::Values(3, 100),
                                             ::testing::Bool(), ::testing::Values(0, 5),
-                                            ::testing::Bool()));
+                                            ::testing::Bool(), ::testing::Bool()));
 
 }  // namespace
 }  // namespace qrx::testing

@@ -36,6 +36,14 @@ std::optional<std::string> got(file& open, std::int64_t offset, std::size_t leng
   return std::string(chars_of(bytes));
 }
 
+// The same bytes, seen where they lie.
+std::optional<std::string> viewed(file& open, std::int64_t offset, std::size_t length) {
+  std::vector<std::uint8_t> room(length);
+  const auto bytes = view_at(open, offset, room);
+  if (!bytes) return std::nullopt;
+  return std::string(chars_of(*bytes));
+}
+
 bool lock(file& open, std::int64_t offset, std::int64_t length) {
   seek(open, offset);
   return lock_range(open, length);
@@ -53,9 +61,16 @@ TEST(AreaFile, ShowsAnotherHandlesWritesAndGrowthAtOnce) {
   ASSERT_TRUE(put(*writer, 6, "G"));
   EXPECT_EQ(got(*reader, 0, 7), std::string("AbcDE\0G", 7));
   EXPECT_EQ(read_file("Area.mdb"), std::string("AbcDE\0G", 7));
+  EXPECT_EQ(viewed(*reader, 2, 5), std::string("cDE\0G", 5));
+  std::vector<std::uint8_t> room(2);
+  const auto view = view_at(*reader, 1, room);
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(put(*writer, 1, "xy"));
+  EXPECT_EQ(chars_of(*view), "xy");
 
   for (const std::int64_t offset : {std::int64_t{6}, std::int64_t{-1}, INT64_MAX}) {
     EXPECT_EQ(got(*reader, offset, 2), std::nullopt) << offset;
+    EXPECT_EQ(viewed(*reader, offset, 2), std::nullopt) << offset;
   }
   EXPECT_FALSE(put(*writer, INT64_MAX, "xx"));
 }
@@ -71,6 +86,7 @@ TEST(AreaFile, OutgrowsItsFirstMapping) {
   EXPECT_EQ(got(*reader, far, 3), "far");
   EXPECT_EQ(got(*reader, far / 2, 4), "hole");
   EXPECT_EQ(got(*reader, 0, 4), "near");
+  EXPECT_EQ(viewed(*reader, far, 3), "far");
   EXPECT_EQ(file_length(*reader), far + 3);
 }
 
@@ -140,6 +156,9 @@ TEST(AreaFile, FailsTheTransfersThatATestPicks) {
   set_transfer_fault([](transfer direction) { return direction == transfer::write; });
   EXPECT_FALSE(put(*open, 0, "b"));
   EXPECT_EQ(got(*open, 0, 1), "a");
+  set_transfer_fault([](transfer direction) { return direction == transfer::read; });
+  EXPECT_EQ(got(*open, 0, 1), std::nullopt);
+  EXPECT_EQ(viewed(*open, 0, 1), std::nullopt);
   set_transfer_fault(nullptr);
   EXPECT_TRUE(put(*open, 0, "b"));
 }

@@ -166,6 +166,16 @@ bool write_past_end(file& open, std::int64_t offset, std::span<const std::uint8_
          overwrite(open, offset, bytes.first(split));
 }
 
+// Whether the bytes lie within the file, which may have grown since it was last looked at, and the
+// fault seam lets them be read.
+bool may_read(file& open, std::int64_t offset, std::size_t length) {
+  const auto end = range_end(offset, static_cast<std::int64_t>(length));
+  if (!end || is_faulted(transfer::read)) return false;
+  // A recovery may have cut the file since it was last seen.
+  const bool is_seen = open.measured_in == length_periods && *end <= open.length;
+  return is_seen || (measure(open) && *end <= open.length);
+}
+
 owned_file open_regular(const std::string& host_path, int flags, mode_t permissions) {
   const int descriptor =
       ::open(host_path.c_str(), flags | O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, permissions);
@@ -226,14 +236,20 @@ owned_file create_file(std::string_view path, file_access access) {
 }
 
 bool read_at(file& open, std::int64_t offset, std::span<std::uint8_t> bytes) {
-  const auto end = range_end(offset, std::ssize(bytes));
-  if (!end || is_faulted(transfer::read)) return false;
-  // A recovery may have cut the file since it was last seen.
-  const bool is_seen = open.measured_in == length_periods && *end <= open.length;
-  if (!is_seen && (!measure(open) || *end > open.length)) return false;
+  if (!may_read(open, offset, bytes.size())) return false;
   if (open.mapping.empty()) return transfer_by_call(::pread, open, offset, bytes);
   std::copy_n(open.mapping.begin() + offset, bytes.size(), bytes.begin());
   return true;
+}
+
+std::optional<std::span<const std::uint8_t>> view_at(file& open, std::int64_t offset,
+                                                     std::span<std::uint8_t> room) {
+  if (!may_read(open, offset, room.size())) return std::nullopt;
+  if (open.mapping.empty()) {
+    if (!transfer_by_call(::pread, open, offset, room)) return std::nullopt;
+    return room;
+  }
+  return open.mapping.subspan(static_cast<std::size_t>(offset), room.size());
 }
 
 bool write_at(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes) {

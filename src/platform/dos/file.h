@@ -37,6 +37,13 @@ bool is_same_file(const file& a, const file& b);
 bool read_at(file& open, std::int64_t offset, std::span<std::uint8_t> bytes);
 bool write_at(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes);
 
+// The bytes at an offset where they lie in the mapping, without a copy, or read into `room` when
+// the host gave no mapping; as many as `room` has. Fails as `read_at` does, and asks the same seam.
+// A view is valid until the file next grows or is closed, and it shows every later write to those
+// bytes, by this program or another: it stays as it was only while no one else writes the file.
+std::optional<std::span<const std::uint8_t>> view_at(file& open, std::int64_t offset,
+                                                     std::span<std::uint8_t> room);
+
 // The present length, asked of the host.
 std::optional<std::int64_t> file_length(file& open);
 
