@@ -5,11 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <thread>
+#include <utility>
 
 #include "engine/cs_records.h"
 #include "fault_rounds.h"
@@ -246,6 +249,85 @@ TEST_F(Kills, OfTheSample) {
   const victims files{.others = sample_files};
   const int step = std::max(1, writes / fault_rounds(40));
   for (int write = 1; write <= writes && goes_on(); write += step) kill_at(words, write, files);
+}
+
+// Real SIGKILLs at random instants of a load or an unload of a long text, beside three files of
+// real text. A few rounds by default; QRX_FAULT_ROUNDS=300 makes it a campaign.
+TEST(RealKills, LoseNothing) {
+  scratch_repository repository;
+  std::mt19937 chance = seeded_chance();
+  const auto run_whole = [&](const command& words) {
+    repository.close();
+    const run_result result = run_program(words);
+    EXPECT_EQ(result.status, 0) << words[0] << ": " << result.output;
+  };
+  std::vector<text_file> others;
+  const std::pair<const char*, const char*> sources[] = {
+      {"README.md", "A.TXT"}, {"CONTRIBUTING.md", "B.TXT"}, {"docs/man/qrx.7", "C.TXT"}};
+  for (const auto& [source, name] : sources) {
+    const std::string text = read_file(fs::path(QRX_SOURCE_DIR) / source);
+    text_file file{name, {}};
+    std::string line;
+    for (const char each : text) {
+      if (each != '\n') {
+        line += each;
+      } else if (!line.empty()) {
+        file.lines.push_back(std::exchange(line, ""));
+      }
+    }
+    ASSERT_GT(file.lines.size(), 10U) << source;
+    write_text(file);
+    run_whole({"qrxcic", "-T", "TEXT", file.name});
+    // What a whole load of the file keeps of it: long lines are cut.
+    file.lines = loaded_lines(repository.db(), file.name, file.lines.size() + 1);
+    ASSERT_GT(file.lines.size(), 10U) << source;
+    others.push_back(file);
+  }
+  const text_file victim = invented_text(chance, "V.TXT", 8000);
+  write_text(victim);
+  run_whole({"qrxcic", "-T", "TEXT", victim.name});
+
+  repository.close();
+  const auto start = snapshot(repository.path());
+  const auto* result_so_far = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  const int rounds = fault_rounds(4);
+  int killed = 0;
+  int faulty = 0;
+  int round = 0;
+  // A few rounds that went wrong show the fault; each starts from the same files.
+  for (; round < rounds && faulty < 3; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    const int failures_before = result_so_far->total_part_count();
+    if (round > 0) restore(start, repository.path());
+    const bool loading = chance_between(chance, 0, 1) == 0;
+    if (loading) run_whole({"qrxunld", "-T", "NOTAG", victim.name});
+    repository.close();
+    const started_program program =
+        start_program(loading ? command{"qrxcic", "-T", "TEXT", victim.name}
+                              : command{"qrxunld", "-T", "NOTAG", victim.name});
+    std::this_thread::sleep_for(std::chrono::milliseconds(chance_between(chance, 5, 80)));
+    ::kill(program.process, SIGKILL);
+    const run_result result = wait_for(program);
+    if (result.signal == SIGKILL) ++killed;
+    EXPECT_TRUE(result.signal == SIGKILL || result.status == 0) << result.output;
+
+    run_whole({"qrxunlck", "REPOS"});
+    EXPECT_TRUE(repository.is_sound());
+    for (const text_file& file : others) {
+      EXPECT_EQ(loaded_lines(repository.db(), file.name, file.lines.size() + 1), file.lines)
+          << file.name;
+    }
+    run_whole({"qrxunld", "-T", "NOTAG", victim.name});
+    EXPECT_EQ(cs_find(repository.db(), component_schema.SourceFile, victim.name), 0U);
+    run_whole({"qrxcic", "-T", "TEXT", victim.name});
+    EXPECT_EQ(loaded_lines(repository.db(), victim.name, victim.lines.size() + 1), victim.lines);
+    EXPECT_TRUE(repository.is_sound());
+    repository.close();
+    if (result_so_far->total_part_count() > failures_before) ++faulty;
+  }
+  EXPECT_GT(killed, 0);
+  std::cout << round << " rounds, " << killed << " of them killed, " << faulty
+            << " of them with faults\n";
 }
 
 }  // namespace
