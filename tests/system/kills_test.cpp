@@ -11,6 +11,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -79,6 +80,7 @@ class Kills : public ::testing::Test {
     const fs::path count = repository.path().parent_path() / "writes.count";
     {
       const scoped_variable counting("QRX_COUNT_WRITES", count.string());
+      const scoped_variable cache("BUFFERCOUNT", killed_with_cache);
       run_whole(killable(words));
     }
     const int writes = std::stoi(read_file(count));
@@ -121,6 +123,7 @@ class Kills : public ::testing::Test {
     ++rounds;
     {
       const scoped_variable fatal("QRX_KILL_AT_WRITE", std::to_string(write));
+      const scoped_variable cache("BUFFERCOUNT", killed_with_cache);
       const run_result result = run_program(killable(words));
       if (result.signal == SIGKILL) {
         ++kills;
@@ -184,6 +187,7 @@ class Kills : public ::testing::Test {
   scratch_repository repository;
   std::mt19937 chance = seeded_chance();
   std::vector<text_file> others;
+  std::optional<std::string> killed_with_cache;  // the killed program's page cache, in pages
   int kills = 0;
   int rounds = 0;
   int faulty = 0;
@@ -192,6 +196,17 @@ class Kills : public ::testing::Test {
 };
 
 TEST_F(Kills, OfTheTextLoader) {
+  kill_throughout(
+      [&](int lines) {
+        victims_by_size[lines] = victim(lines);
+        return command{"qrxcic", "-T", "TEXT", "V.TXT"};
+      },
+      [&](int lines) { return victims{{victims_by_size[lines]}}; });
+}
+
+// A page cache writes its pages when it is flushed, and a flush is taken back as a whole.
+TEST_F(Kills, OfTheTextLoaderWithAPageCache) {
+  killed_with_cache = "4";
   kill_throughout(
       [&](int lines) {
         victims_by_size[lines] = victim(lines);
