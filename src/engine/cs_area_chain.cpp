@@ -4,6 +4,7 @@
 
 #include "engine/cs_areas.h"
 #include "engine/cs_database.h"
+#include "engine/cs_journal.h"
 #include "platform/dos/directory.h"
 
 namespace qrx {
@@ -73,14 +74,24 @@ bool cs_addarea(cs_handle* db, std::string_view file, std::int32_t planned_recor
   if (!refresh_areas(db)) return false;
   cs_area& last = db->areas.back();
   if (is_area_file(db, file) || !has_dbkeys_left(last)) return fail(cs_code::cannot_create);
-  auto area = make_area_after(last, file, planned_records);
-  if (!area || !set_next_file(last, file)) {
-    if (cs_status == cs_code::write_failed) dos::remove_file(file);
-    return false;
+  note_unit_start(db);
+  // Taking the unit back removes the file, wherever it is cut short.
+  if (db->journal != nullptr && !dos::note_new_file(*db->journal, file)) {
+    return fault(cs_code::write_failed);
   }
-  db->areas.push_back(std::move(*area));
-  db->fill_page = last_page(db);
-  return true;
+  auto area = make_area_after(last, file, planned_records);
+  if (area && set_next_file(last, file)) {
+    if (db->journal != nullptr) dos::attach_journal(*db->journal, *area->file);
+    db->areas.push_back(std::move(*area));
+    db->fill_page = last_page(db);
+    if (cs_endunit(db)) return true;
+  }
+  if (journal_covers_updates(db)) {
+    cs_undounit(db);
+  } else if (cs_status == cs_code::write_failed) {
+    dos::remove_file(file);
+  }
+  return false;
 }
 
 bool cs_changearea(cs_handle* db, std::string_view old_file, std::string_view new_file) {
@@ -88,7 +99,10 @@ bool cs_changearea(cs_handle* db, std::string_view old_file, std::string_view ne
   if (new_file.size() >= next_file_size) return fail(cs_code::area_name_too_long);
   for (std::size_t next = 1; next < db->areas.size(); ++next) {
     if (db->areas[next].file_name == old_file) {
-      return rename_next_file(db->areas[next - 1], new_file);
+      note_unit_start(db);
+      if (rename_next_file(db->areas[next - 1], new_file) && cs_endunit(db)) return true;
+      if (journal_covers_updates(db)) cs_undounit(db);
+      return false;
     }
   }
   return fail(cs_code::no_such_area);

@@ -130,6 +130,8 @@ bool open_areas_after(const cs_area& last, zone_vector<cs_area>& areas) {
   for (const cs_area* previous = &last; !previous->header.next_file.empty();) {
     auto next = cs_openarea(previous->header.next_file);
     if (!next) return false;
+    if (dos::journal* log = dos::journal_of(*previous->file))
+      dos::attach_journal(*log, *next->file);
     if (!follows(next->header, *previous)) return damaged();
     previous = &areas.emplace_back(std::move(*next));
   }

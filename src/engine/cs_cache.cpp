@@ -1,6 +1,7 @@
 #include "engine/cs_cache.h"
 
 #include "engine/cs_areas.h"
+#include "engine/cs_journal.h"
 
 namespace qrx {
 namespace {
@@ -81,7 +82,7 @@ bool cs_cacheput(cs_handle* db, const cs_page& page) {
 bool cs_flushcache(cs_handle* db) {
   bool all_written = true;
   for (cs_cachebuf& entry : db->cache.ring) all_written = write_back(db, entry) && all_written;
-  return all_written;
+  return end_flush_unit(db, all_written);
 }
 
 void empty_cache(cs_handle* db) {

@@ -7,6 +7,7 @@
 #include "engine/cs_areas.h"
 #include "engine/cs_buckets.h"
 #include "engine/cs_cache.h"
+#include "engine/cs_journal.h"
 #include "engine/cs_parameters.h"
 #include "engine/cs_pending.h"
 #include "engine/cs_placement.h"
@@ -88,6 +89,19 @@ void remove_from_open_databases(const cs_handle* db) {
   *link = db->next_open;
 }
 
+// A reader reads no torn state: what a writer that is gone left half done is taken back first.
+bool recover_left_unit(std::string_view first_area) {
+  switch (dos::recover_journal(first_area)) {
+    case dos::recovery::clean:
+    case dos::recovery::taken_back:
+    case dos::recovery::writer_alive:
+      return true;
+    case dos::recovery::failed:
+      break;
+  }
+  return fail(cs_code::locked);
+}
+
 bool cs_closeareas(cs_handle* db) {
   bool all_closed = true;
   for (cs_area& area : db->areas) all_closed = dos::close_file(area.file.release()) && all_closed;
@@ -105,8 +119,10 @@ cs_database cs_create(std::string_view name, std::int32_t planned_records,
   auto db = make_zone<cs_handle>();
   if (!apply_page_size_variable() || !apply_handle_settings(db.get())) return nullptr;
   if (cs_hasext(name)) return fail(cs_code::dot_in_name, nullptr);
+  // A journal left beside the file that is replaced belongs to the database that goes.
+  dos::remove_journal(cs_filename(name));
   if (!cs_createarea(db.get(), cs_filename(name), planned_records, access) ||
-      !cs_initdb(db.get())) {
+      !cs_initdb(db.get()) || !cs_openjournal(db.get())) {
     return nullptr;
   }
   return hand_out(std::move(db));
@@ -116,16 +132,18 @@ cs_database cs_open(std::string_view name) {
   if (name.empty()) return fail(cs_code::bad_argument, nullptr);
   cs_status = cs_code::ok;
   if (cs_hasext(name)) return fail(cs_code::dot_in_name, nullptr);
+  if (!recover_left_unit(cs_filename(name))) return nullptr;
   auto first = cs_openarea(cs_filename(name));
   if (!first) return nullptr;
   if (first->header.first != 0) return damaged(nullptr);
   auto db = make_zone<cs_handle>();
   take_first_area(db.get(), std::move(*first));
-  if (!open_areas_after(db->areas.front(), db->areas) || !apply_handle_settings(db.get()) ||
-      !apply_cache_setting(db.get())) {
+  if (!cs_openjournal(db.get()) || !open_areas_after(db->areas.front(), db->areas) ||
+      !apply_handle_settings(db.get()) || !apply_cache_setting(db.get())) {
     return nullptr;
   }
   db->fill_page = last_page(db.get());
+  note_unit_start(db.get());
   return hand_out(std::move(db));
 }
 

@@ -16,6 +16,7 @@
 #include "engine/cs_part.h"
 #include "engine/cs_types.h"
 #include "platform/dos/file.h"
+#include "platform/dos/journal.h"
 #include "support/kr_memory.h"
 #include "support/kr_tree.h"
 
@@ -101,6 +102,13 @@ struct pending_changes {
   bool ring_locked = false;
 };
 
+// What the handle knew when the unit of work began, for a unit that is taken back.
+struct unit_beginning {
+  std::size_t areas = 0;
+  dbkey fill_page = 0;
+  zone_vector<saved_type> types;  // each as it was before the unit first changed it
+};
+
 struct loaded_type {
   cs_typedesc descriptor{};
   std::string name;
@@ -120,6 +128,7 @@ struct link_hint {
 };
 
 struct cs_handle {
+  dos::owned_journal journal;  // outlives the areas, whose writes go through it
   zone_vector<cs_area> areas;  // in chain order
   std::size_t page_size = 0;
   std::uint32_t slots_per_page = 0;
@@ -131,6 +140,7 @@ struct cs_handle {
   page_buffer read_buffer;
   page_cache cache;
   pending_changes pending;
+  unit_beginning unit_start;
   type_table types;
   dbkey_map<link_hint> link_hints;
 

@@ -8,6 +8,7 @@
 #include "engine/cs_cache.h"
 #include "engine/cs_free_pages.h"
 #include "engine/cs_held_pages.h"
+#include "engine/cs_journal.h"
 #include "engine/cs_type_table.h"
 
 namespace qrx {
@@ -54,8 +55,40 @@ bool write_all_or_nothing(cs_handle* db) {
   return false;
 }
 
+// The journal takes back what was written when a write fails.
+bool write_in_order(cs_handle* db) {
+  for (const auto& held : db->pending.held) {
+    if (!cs_flushpage(db, *held)) return false;
+  }
+  for (const bucket_start entry : db->pending.buckets) {
+    if (!write_hash_entry(db, entry)) return false;
+  }
+  return cs_writehdr(db);
+}
+
+// Keeps the first copy of each type that the unit changed.
+void save_unit_types(cs_handle* db) {
+  auto& saved = db->unit_start.types;
+  for (const saved_type& type : db->pending.types) {
+    const auto same = [&](const saved_type& known) { return known.type == type.type; };
+    if (std::ranges::none_of(saved, same)) saved.push_back(type);
+  }
+}
+
+void restore_types(cs_handle* db, zone_vector<saved_type>& types, std::size_t kept) {
+  for (; types.size() > kept; types.pop_back()) {
+    const saved_type& saved = types.back();
+    if (saved.before.validity == validity_byte) {
+      *saved.type = saved.before;
+    } else {
+      forget_type(db, *saved.type);
+    }
+  }
+}
+
 // Ends all that is pending, as if it had been written.
 bool settle(cs_handle* db) {
+  if (journal_covers_updates(db)) save_unit_types(db);
   db->pending.types.clear();
   // Once its pages are unlocked, other programs may change a record.
   if (!db->direct) db->link_hints.clear();
@@ -68,14 +101,7 @@ bool settle(cs_handle* db) {
 
 // Takes back all but the changes to pages.
 void return_to(cs_handle* db, const savepoint& point) {
-  for (auto& types = db->pending.types; types.size() > point.types; types.pop_back()) {
-    const saved_type& saved = types.back();
-    if (saved.before.validity == validity_byte) {
-      *saved.type = saved.before;
-    } else {
-      forget_type(db, *saved.type);
-    }
-  }
+  restore_types(db, db->pending.types, point.types);
   forget_hash_entries(db, point.buckets);
   set_pending_anchor(db, point.ring_anchor);
   // An update that was refused before it changed a page leaves the hints true.
@@ -109,12 +135,25 @@ bool cs_flushheld(cs_handle* db, after_failed_write policy) {
   std::ranges::sort(db->pending.held, {}, [](const zone_ptr<cs_held>& held) {
     return std::pair(!held->state.is_new, held->state.changed_at);
   });
+  if (journal_covers_updates(db)) return write_in_order(db) && settle(db);
   if (policy == after_failed_write::undo) return write_all_or_nothing(db) && settle(db);
   const bool all_written = write_all_it_can(db);
   return settle(db) && all_written;
 }
 
 void drop_pending_changes(cs_handle* db) {
+  if (journal_covers_updates(db) && unit_is_open(db)) {
+    // Appended pages are let go while their areas still have them.
+    cs_releaseheld(
+        db, [](const cs_held& held) { return !held.state.keep || held.state.appended_by != 0; });
+    cs_undounit(db);
+    return_to(db, {});
+    restore_types(db, db->unit_start.types, 0);
+    // The stored pages are as they were before the unit now.
+    for (const auto& held : db->pending.held) revert(db, *held);
+    db->lock_conflicts = 0;
+    return;
+  }
   return_to(db, {});
   for (const auto& held : db->pending.held) revert(db, *held);
   cs_releaseheld(

@@ -4,6 +4,7 @@
 
 #include "engine/cs_buckets.h"
 #include "engine/cs_held_pages.h"
+#include "engine/cs_journal.h"
 #include "engine/cs_pending.h"
 #include "engine/cs_record_parts.h"
 
@@ -58,7 +59,11 @@ bool cs_commit(cs_handle* db) {
     return false;
   }
   if (!db->pending.ever_held) return fail(cs_code::no_held_pages);
-  return cs_flushheld(db, after_failed_write::carry_on);
+  if (!journal_covers_updates(db)) return cs_flushheld(db, after_failed_write::carry_on);
+  // A commit that cannot write all its pages writes none.
+  if (cs_flushheld(db, after_failed_write::carry_on) && cs_endunit(db)) return true;
+  drop_pending_changes(db);
+  return false;
 }
 
 bool cs_rollback(cs_handle* db) {

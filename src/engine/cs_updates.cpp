@@ -1,5 +1,6 @@
 #include "engine/cs_updates.h"
 
+#include "engine/cs_journal.h"
 #include "engine/cs_pending.h"
 
 namespace qrx {
@@ -12,6 +13,7 @@ constexpr std::size_t many_held_pages = 32;
 bool begin_update(cs_handle* db) {
   if (db->lock_conflicts != 0) return fail(cs_code::locked);
   pending_changes& pending = db->pending;
+  note_unit_start(db);
   ++pending.update;
   pending.update_start = {pending.buckets.size(), pending.types.size(), pending.ring_anchor};
   return true;
@@ -22,7 +24,7 @@ bool end_update(cs_handle* db, bool succeeded) {
     if (!succeeded) drop_update(db);
     return succeeded;
   }
-  if (succeeded && cs_flushheld(db, after_failed_write::undo)) return true;
+  if (succeeded && cs_flushheld(db, after_failed_write::undo) && cs_endunit(db)) return true;
   drop_pending_changes(db);
   return false;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/cs_areas.h"
 #include "engine/cs_cache.h"
+#include "engine/cs_journal.h"
 #include "engine/cs_type_table.h"
 #include "platform/task/yield.h"
 
@@ -55,7 +56,11 @@ bool cs_lockwriter(cs_handle* db) {
   if (db->has_writer_lock) return true;
   if (!db->pending.held.empty()) return fail(cs_code::transaction_active);
   if (!lock_mark(db, lock_mode::wait)) return false;
-  if (!read_afresh(db)) {
+  // A unit that a writer that is gone left open is taken back before anything is read.
+  const bool journal_held =
+      db->journal == nullptr || dos::hold_journal(*db->journal) || fail(cs_code::locked);
+  if (!journal_held || !read_afresh(db)) {
+    if (journal_held && db->journal != nullptr) dos::release_journal(*db->journal);
     lock_mark(db, lock_mode::unlock);
     return false;
   }
@@ -68,6 +73,7 @@ bool cs_unlockwriter(cs_handle* db) {
   if (!cs_enter(db)) return false;
   if (!db->has_writer_lock) return fail(cs_code::locked);
   const bool flushed = cs_flushcache(db);
+  if (db->journal != nullptr) dos::release_journal(*db->journal);
   const bool unlocked = lock_mark(db, lock_mode::unlock);
   db->has_writer_lock = false;
   task::release_interrupts();
@@ -83,7 +89,13 @@ bool cs_setinuse(cs_handle* db, bool in_use) {
     const std::optional<bool> was_in_use = read_mark(db);
     if (!was_in_use) return false;
     if (*was_in_use == in_use) return fail(cs_code::locked);
-    return write_area(area, mark_offset(db), std::array{in_use ? mark_in_use : mark_released});
+    note_unit_start(db);
+    if (write_area(area, mark_offset(db), std::array{in_use ? mark_in_use : mark_released}) &&
+        cs_endunit(db)) {
+      return true;
+    }
+    if (journal_covers_updates(db)) cs_undounit(db);
+    return false;
   });
 }
 

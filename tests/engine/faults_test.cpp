@@ -120,7 +120,7 @@ TEST(Faults, CreateOpenAndCloseReportThemAndLeakNothing) {
   }
 }
 
-TEST(Faults, ACommitWritesTheOtherPagesAndReleasesAll) {
+TEST(Faults, ACommitThatCannotWriteAPageWritesNoneAndReleasesAll) {
   const test_database test;
   const dbkey one = test.store(test.plain, "1", varied_text(4000));
   const dbkey two = test.store(test.plain, "2", varied_text(4000));
@@ -130,9 +130,19 @@ TEST(Faults, ACommitWritesTheOtherPagesAndReleasesAll) {
     ASSERT_TRUE(cs_findposupd(test.db, record) &&
                 cs_modify(test.db, record, std::array<std::uint8_t, 1>{}));
   }
-  const failing_transfer fault(1);
-  EXPECT_REFUSED(cs_commit(test.db), write_failed);
-  EXPECT_EQ(cs_isheld(test.db, one), hold_test::not_held);
+  const std::string before = read_file("db.mdb");
+  for (int number = 1; number <= 4; ++number) {
+    const failing_transfer fault(number);
+    EXPECT_REFUSED(cs_commit(test.db), write_failed);
+    EXPECT_EQ(cs_isheld(test.db, one), hold_test::not_held);
+    EXPECT_EQ(read_file("db.mdb"), before);
+    cs_begin(test.db);
+    for (const dbkey record : {one, two}) {
+      ASSERT_TRUE(cs_findposupd(test.db, record) &&
+                  cs_modify(test.db, record, std::array<std::uint8_t, 1>{}));
+    }
+  }
+  EXPECT_TRUE(cs_commit(test.db));
   EXPECT_EQ(test.data_of(two), std::string(4000, '\0'));
 }
 

@@ -57,11 +57,12 @@ std::function<void()> fail_flush_of(const std::string& name) {
   return [name] { flush_fault = [name](const fs::path& path) { return path.filename() == name; }; };
 }
 
-// Each file's size and, unless it is one of the huge sparse ones, a hash of its bytes.
+// Each file's size and, unless it is one of the huge sparse ones, a hash of its bytes. The undo
+// journals are left out: a change that is refused still numbers a unit in them.
 std::map<std::string, std::pair<std::uintmax_t, std::size_t>> files_under(const fs::path& root) {
   std::map<std::string, std::pair<std::uintmax_t, std::size_t>> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
+    if (!entry.is_regular_file() || entry.path().extension() == ".mdj") continue;
     const std::string bytes = entry.file_size() < (1U << 30) ? read_file(entry.path()) : "";
     files[entry.path()] = {entry.file_size(), std::hash<std::string>{}(bytes)};
   }

@@ -5,6 +5,7 @@
 #include "platform/dos/directory.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/environment.h"
+#include "platform/dos/journal.h"
 #include "platform/dos/paths.h"
 #include "platform/task/start.h"
 #include "platform/task/terminal.h"
@@ -79,7 +80,10 @@ struct new_things {
 } made;
 
 void remove_what_was_made() {
-  for (const std::string& file : made.files) dos::remove_file(file);
+  for (const std::string& file : made.files) {
+    dos::remove_file(file);
+    dos::remove_journal(file);
+  }
   if (!made.directory.empty()) dos::remove_directory(made.directory);
 }
 

@@ -10,9 +10,11 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "platform/dos/drives.h"
+#include "platform/dos/file_host.h"
 #include "platform/dos/host_names.h"
 #include "platform/dos/paths.h"
 
@@ -22,6 +24,7 @@ using file_identity = std::pair<dev_t, ino_t>;
 
 struct file {
   int descriptor = -1;
+  std::string host_path;
   file_identity identity;
   std::int64_t length = 0;  // as last seen; another program may have appended since
 
@@ -34,6 +37,8 @@ struct file {
 
   std::int64_t position = 0;
   std::map<std::int64_t, std::int64_t> locks;  // from the start of each range to its end
+
+  journal* log = nullptr;  // that writes go through
 };
 
 namespace {
@@ -168,7 +173,7 @@ owned_file open_regular(const std::string& host_path, int flags, mode_t permissi
   const int descriptor =
       ::open(host_path.c_str(), flags | O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, permissions);
   if (descriptor < 0) return nullptr;
-  owned_file open(new file{.descriptor = descriptor});
+  owned_file open(new file{.descriptor = descriptor, .host_path = host_path});
   if (!measure(*open)) return nullptr;
   return open;
 }
@@ -231,6 +236,14 @@ bool read_at(file& open, std::int64_t offset, std::span<std::uint8_t> bytes) {
 }
 
 bool write_at(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes) {
+  if (open.log != nullptr && !bytes.empty() &&
+      !save_old_bytes(*open.log, open, offset, std::ssize(bytes))) {
+    return false;
+  }
+  return write_unlogged(open, offset, bytes);
+}
+
+bool write_unlogged(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes) {
   const auto end = range_end(offset, std::ssize(bytes));
   if (!end || is_faulted(transfer::write)) return false;
   if (bytes.empty()) return true;
@@ -241,6 +254,25 @@ bool write_at(file& open, std::int64_t offset, std::span<const std::uint8_t> byt
 std::optional<std::int64_t> file_length(file& open) {
   if (!measure(open)) return std::nullopt;
   return open.length;
+}
+
+const std::string& host_path_of(const file& open) { return open.host_path; }
+
+journal* attached_journal(const file& open) { return open.log; }
+
+void set_attached_journal(file& open, journal* log) { open.log = log; }
+
+owned_file open_host_file(const std::string& host_path, bool make, unsigned permissions) {
+  if (is_other_than_a_file(host_path)) return nullptr;
+  return open_regular(host_path, make ? O_CREAT : 0, static_cast<mode_t>(permissions));
+}
+
+bool cut_file(file& open, std::int64_t length) {
+  if (!measure(open)) return false;
+  if (open.length <= length) return true;
+  if (::ftruncate(open.descriptor, length) != 0) return false;
+  open.length = length;
+  return true;
 }
 
 bool commit_file(file& open) { return ::fsync(open.descriptor) == 0; }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/dos/directory.h"
+#include "platform/dos/journal.h"
 #include "platform/dos/paths.h"
 #include "platform/task/command_line.h"
 
@@ -62,6 +63,15 @@ int unlock(const std::string& path) {
   if (!dos::is_file(path)) {
     std::printf("Maintenance Database(%s) does not exist\n", shown.c_str());
     return 1;
+  }
+  // What a writer that was ended left half done goes first, so that the mark is the last change.
+  const dos::recovery recovered = dos::recover_journal(path);
+  if (recovered == dos::recovery::failed) {
+    std::printf("Can not undo the interrupted change to Maintenance Database(%s)\n", shown.c_str());
+    return 1;
+  }
+  if (recovered == dos::recovery::taken_back) {
+    std::puts("The interrupted change to Maintenance Database was undone.");
   }
   const dos::owned_file area = dos::open_file(path);
   const lock_change change = area ? set_lock_byte(*area, lock_state::free) : lock_change::failed;

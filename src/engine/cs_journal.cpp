@@ -1,0 +1,71 @@
+#include "engine/cs_journal.h"
+
+#include "engine/cs_areas.h"
+#include "engine/cs_cache.h"
+#include "engine/cs_type_table.h"
+
+namespace qrx {
+namespace {
+
+bool has_cache(const cs_handle* db) { return db->cache.capacity != 0; }
+
+// The areas that the unit added are gone again, and the others may be shorter.
+bool reread_areas(cs_handle* db) {
+  if (db->areas.size() > db->unit_start.areas) db->areas.resize(db->unit_start.areas);
+  bool all_read = true;
+  for (cs_area& area : db->areas) all_read = reread_area(area) && all_read;
+  return all_read;
+}
+
+}  // namespace
+
+bool cs_openjournal(cs_handle* db) {
+  db->journal = dos::open_journal(db->areas.front().file_name);
+  if (!db->journal) return fail(cs_code::cannot_open);
+  for (cs_area& area : db->areas) dos::attach_journal(*db->journal, *area.file);
+  note_unit_start(db);
+  return true;
+}
+
+bool journal_covers_updates(const cs_handle* db) {
+  return db->journal != nullptr && !has_cache(db);
+}
+
+bool unit_is_open(const cs_handle* db) {
+  return db->journal != nullptr && dos::unit_is_open(*db->journal);
+}
+
+void note_unit_start(cs_handle* db) {
+  if (unit_is_open(db)) return;
+  db->unit_start.areas = db->areas.size();
+  db->unit_start.fill_page = db->fill_page;
+  db->unit_start.types.clear();
+}
+
+bool cs_endunit(cs_handle* db) {
+  if (db->journal == nullptr || has_cache(db)) return true;
+  if (!dos::end_unit(*db->journal)) return fault(cs_code::write_failed);
+  db->unit_start.types.clear();
+  return true;
+}
+
+bool end_flush_unit(cs_handle* db, bool all_written) {
+  if (db->journal == nullptr || !has_cache(db)) return all_written;
+  if (all_written) return dos::end_unit(*db->journal) || fault(cs_code::write_failed);
+  empty_cache(db);
+  cs_undounit(db);
+  reload_index_roots(db);
+  return false;
+}
+
+bool cs_undounit(cs_handle* db) {
+  if (!unit_is_open(db)) return true;
+  const bool undone = dos::undo_unit(*db->journal) || fault(cs_code::write_failed);
+  db->link_hints.clear();
+  const bool reread = reread_areas(db);
+  db->fill_page = db->unit_start.fill_page;
+  if (db->fill_page > last_page(db)) db->fill_page = last_page(db);
+  return undone && reread;
+}
+
+}  // namespace qrx

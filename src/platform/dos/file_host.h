@@ -1,0 +1,32 @@
+// What the journal needs of an open file beyond file.h. Private to the host layer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dos/file.h"
+
+namespace qrx::dos {
+
+struct journal;
+
+// The host's path of the file as it was opened.
+const std::string& host_path_of(const file& open);
+
+journal* attached_journal(const file& open);
+void set_attached_journal(file& open, journal* log);
+
+// Opens a regular file by the host's path; with `make`, makes it when it is missing.
+owned_file open_host_file(const std::string& host_path, bool make, unsigned permissions = 0666);
+
+// Cuts the file to that length; a shorter file stays as it is.
+bool cut_file(file& open, std::int64_t length);
+
+// The transfers of the journal itself; they go past the journal of the file, and past the fault
+// seam only when asked to.
+bool write_unlogged(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes);
+
+// Called by `write_at` for a file with a journal before the bytes are written.
+bool save_old_bytes(journal& log, file& open, std::int64_t offset, std::int64_t length);
+
+}  // namespace qrx::dos

@@ -1,0 +1,521 @@
+// The journal file, little-endian:
+//
+//   header  | "QRXUNDO1" | open unit, u64 | last unit, u64 | zeros, 8 |            32 bytes
+//   record  | check, u32 | kind, u32 | unit, u64 | place, i64 | file, u32 | size, u32 | size bytes
+//   record  | ...
+//
+// The open unit is 0 when no unit is open; the last unit is the highest number ever given, so that
+// no two units have the same number. The records of the open unit follow the header without a gap,
+// and the first that does not carry its number, has a wrong check or runs past the end of the file
+// ends them: it is left from an earlier unit, or was being written when its program died. The
+// check is over the 28 bytes after it. A record's bytes are written before its first 32, so a
+// record whose check is right is whole.
+//
+// | kind | place | file | bytes |
+// |---|---|---|---|
+// | 1 file | | the number that later records give the file | its host path |
+// | 2 length | the file's old length | its number | |
+// | 3 bytes | where the bytes were | its number | the old bytes |
+// | 4 made | | | the host path of a file that the unit made |
+//
+// The lock is byte 0 of the journal file, held by whoever writes in a unit.
+#include "platform/dos/journal.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/dos/drives.h"
+#include "platform/dos/file_host.h"
+#include "platform/dos/host_names.h"
+
+namespace qrx::dos {
+namespace {
+
+constexpr std::array<std::uint8_t, 8> journal_magic = {'Q', 'R', 'X', 'U', 'N', 'D', 'O', '1'};
+constexpr std::int64_t header_size = 32;
+constexpr std::int64_t open_unit_offset = 8;
+constexpr std::int64_t last_unit_offset = 16;
+constexpr std::int64_t record_header_size = 32;
+constexpr std::uint32_t largest_record = 1U << 30;
+
+constexpr std::chrono::seconds longest_wait{10};
+constexpr std::chrono::milliseconds pause_between_tries{1};
+
+enum class record_kind : std::uint32_t { file = 1, length = 2, bytes = 3, made = 4 };
+
+struct record {
+  record_kind kind = record_kind::file;
+  std::int64_t place = 0;
+  std::uint32_t file = 0;
+  std::uint32_t size = 0;
+  std::int64_t bytes_at = 0;  // in the journal
+};
+
+// A file that the open unit has written.
+struct unit_file {
+  file* open = nullptr;
+  std::int64_t old_length = 0;
+  bool length_saved = false;
+  std::map<std::int64_t, std::int64_t> saved;  // ranges whose old bytes are in the journal
+};
+
+template <class T>
+T load(std::span<const std::uint8_t> bytes, std::size_t at) {
+  T value = 0;
+  for (std::size_t i = sizeof(T); i-- > 0;) value = static_cast<T>(value << 8 | bytes[at + i]);
+  return value;
+}
+
+template <class T>
+void store(std::span<std::uint8_t> bytes, std::size_t at, T value) {
+  auto word = static_cast<std::make_unsigned_t<T>>(value);
+  for (std::size_t i = 0; i < sizeof(T); ++i, word >>= 8) {
+    bytes[at + i] = static_cast<std::uint8_t>(word);
+  }
+}
+
+std::uint32_t check_of(std::span<const std::uint8_t> header) {
+  std::uint32_t hash = 2166136261U;
+  for (std::size_t i = 4; i < record_header_size; ++i) hash = (hash ^ header[i]) * 16777619U;
+  return hash;
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Nothing that comes after may be moved before the write by the compiler; the host keeps the
+// order of the writes of one program.
+bool ordered(bool written) {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return written;
+}
+
+bool write_word(file& log, std::int64_t offset, std::uint64_t word) {
+  std::array<std::uint8_t, 8> bytes{};
+  store(std::span(bytes), 0, word);
+  return ordered(write_at(log, offset, bytes));
+}
+
+struct journal_header {
+  bool is_written = false;  // else the file is new, or was cut short while it was being made
+  std::uint64_t open_unit = 0;
+  std::uint64_t last_unit = 0;
+};
+
+// Nothing when it cannot be read.
+std::optional<journal_header> read_header(file& log) {
+  const auto length = file_length(log);
+  if (!length) return std::nullopt;
+  std::array<std::uint8_t, header_size> bytes{};
+  if (*length < header_size) return journal_header{};
+  if (!read_at(log, 0, bytes)) return std::nullopt;
+  if (!std::equal(journal_magic.begin(), journal_magic.end(), bytes.begin())) {
+    return journal_header{};
+  }
+  return journal_header{true, load<std::uint64_t>(bytes, open_unit_offset),
+                        load<std::uint64_t>(bytes, last_unit_offset)};
+}
+
+bool write_new_header(file& log) {
+  std::array<std::uint8_t, header_size> bytes{};
+  std::copy(journal_magic.begin(), journal_magic.end(), bytes.begin());
+  return ordered(write_at(log, 0, bytes));
+}
+
+// The records of the unit, in the order in which they were written. Nothing when they cannot be
+// read.
+std::optional<std::vector<record>> read_records(file& log, std::uint64_t unit) {
+  const auto length = file_length(log);
+  if (!length) return std::nullopt;
+  std::vector<record> records;
+  std::array<std::uint8_t, record_header_size> bytes{};
+  for (std::int64_t at = header_size; at + record_header_size <= *length;) {
+    if (!read_at(log, at, bytes)) return std::nullopt;
+    const record found{.kind = static_cast<record_kind>(load<std::uint32_t>(bytes, 4)),
+                       .place = load<std::int64_t>(bytes, 16),
+                       .file = load<std::uint32_t>(bytes, 24),
+                       .size = load<std::uint32_t>(bytes, 28),
+                       .bytes_at = at + record_header_size};
+    const bool is_whole = load<std::uint32_t>(bytes, 0) == check_of(bytes) &&
+                          load<std::uint64_t>(bytes, 8) == unit && found.size <= largest_record &&
+                          found.bytes_at + found.size <= *length && found.place >= 0 &&
+                          found.kind >= record_kind::file && found.kind <= record_kind::made;
+    if (!is_whole) break;
+    records.push_back(found);
+    at = found.bytes_at + found.size;
+  }
+  return records;
+}
+
+std::optional<std::string> text_of(file& log, const record& found) {
+  std::string text(found.size, '\0');
+  std::span bytes(reinterpret_cast<std::uint8_t*>(text.data()), text.size());
+  if (!read_at(log, found.bytes_at, bytes)) return std::nullopt;
+  return text;
+}
+
+// Where recovery finds the files that the records number.
+struct file_finder {
+  std::map<std::uint32_t, file*> known;  // those of the program that wrote the unit
+  std::map<std::uint32_t, owned_file> opened;
+};
+
+// Puts back what the records saved, the last first, so that of two copies of a range the older
+// one stays.
+bool take_back(file& log, const std::vector<record>& records, file_finder& files) {
+  std::vector<std::uint8_t> old_bytes;
+  bool all_done = true;
+  for (auto found = records.rbegin(); found != records.rend(); ++found) {
+    if (found->kind == record_kind::file || found->kind == record_kind::made) continue;
+    file* target = nullptr;
+    if (const auto known = files.known.find(found->file); known != files.known.end()) {
+      target = known->second;
+    } else if (const auto opened = files.opened.find(found->file); opened != files.opened.end()) {
+      target = opened->second.get();
+    }
+    if (target == nullptr) {
+      all_done = false;
+      continue;
+    }
+    if (found->kind == record_kind::length) {
+      all_done = cut_file(*target, found->place) && all_done;
+      continue;
+    }
+    old_bytes.resize(found->size);
+    all_done = read_at(log, found->bytes_at, old_bytes) &&
+               write_unlogged(*target, found->place, old_bytes) && all_done;
+  }
+  // Only now, since the files that a unit made are written above, if at all.
+  for (const record& found : records) {
+    if (found.kind != record_kind::made) continue;
+    const auto path = text_of(log, found);
+    all_done = path && (::unlink(path->c_str()) == 0 || errno == ENOENT) && all_done;
+  }
+  return all_done;
+}
+
+// Opens the files that the records name. A file that the unit made may be gone already; any
+// other that is missing makes the recovery fail.
+bool open_named_files(file& log, const std::vector<record>& records, file_finder& files) {
+  std::vector<std::string> made;
+  for (const record& found : records) {
+    if (found.kind != record_kind::made) continue;
+    const auto path = text_of(log, found);
+    if (!path) return false;
+    made.push_back(*path);
+  }
+  for (const record& found : records) {
+    if (found.kind != record_kind::file) continue;
+    const auto path = text_of(log, found);
+    if (!path) return false;
+    owned_file opened = open_host_file(*path, false);
+    if (!opened) {
+      if (std::ranges::find(made, *path) == made.end()) return false;
+      continue;
+    }
+    files.opened[found.file] = std::move(opened);
+  }
+  return true;
+}
+
+bool try_lock(file& log) {
+  seek(log, 0);
+  return lock_range(log, 1);
+}
+
+bool unlock(file& log) {
+  seek(log, 0);
+  return unlock_range(log, 1);
+}
+
+bool wait_for_lock(file& log) {
+  const auto deadline = std::chrono::steady_clock::now() + longest_wait;
+  while (!try_lock(log)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(pause_between_tries);
+  }
+  return true;
+}
+
+// With the lock held: takes back the open unit of a program that is gone.
+recovery take_back_left_unit(file& log) {
+  const auto header = read_header(log);
+  if (!header) return recovery::failed;
+  if (header->open_unit == 0) return recovery::clean;
+  const auto records = read_records(log, header->open_unit);
+  file_finder files;
+  if (!records || !open_named_files(log, *records, files) || !take_back(log, *records, files) ||
+      !write_word(log, open_unit_offset, 0)) {
+    return recovery::failed;
+  }
+  return recovery::taken_back;
+}
+
+std::optional<std::string> journal_host_path(std::string_view first_area) {
+  const auto area = to_host_path(first_area);
+  if (!area) return std::nullopt;
+  std::string name = last_name(*area);
+  if (const auto dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
+  return child_path(parent_path(*area), name + ".mdj");
+}
+
+}  // namespace
+
+struct journal {
+  std::string host_path;
+  unsigned permissions = 0666;
+  owned_file log;  // null until it is first needed
+  bool held = false;
+  bool locked = false;
+  bool broken = false;
+  std::uint64_t unit = 0;  // the open one; 0 when none is
+  std::uint64_t last_unit = 0;
+  std::int64_t end = header_size;  // where the next record goes
+  std::vector<unit_file> files;
+  std::vector<std::uint8_t> old_bytes;
+};
+
+namespace {
+
+bool open_log(journal& log) {
+  if (log.log) return true;
+  log.log = open_host_file(log.host_path, true, log.permissions);
+  return log.log != nullptr;
+}
+
+enum class locking { failed, locked, locked_after_recovery };
+
+// Takes the lock, and the numbers of the units from the header; a unit left open by a program
+// that is gone is taken back first.
+locking lock_journal(journal& log) {
+  if (log.locked) return locking::locked;
+  if (!open_log(log) || !wait_for_lock(*log.log)) return locking::failed;
+  log.locked = true;
+  const auto header = read_header(*log.log);
+  if (!header || (!header->is_written && !write_new_header(*log.log))) return locking::failed;
+  log.last_unit = std::max(header->last_unit, header->open_unit);
+  if (header->open_unit == 0) return locking::locked;
+  return take_back_left_unit(*log.log) == recovery::taken_back ? locking::locked_after_recovery
+                                                               : locking::failed;
+}
+
+void let_lock_go(journal& log) {
+  if (!log.locked || log.held || log.unit != 0) return;
+  unlock(*log.log);
+  log.locked = false;
+}
+
+bool begin_unit(journal& log) {
+  if (log.broken) return false;
+  // After a recovery, the update that is to be written may have read what was taken back.
+  if (lock_journal(log) != locking::locked) {
+    let_lock_go(log);
+    return false;
+  }
+  const std::uint64_t unit = log.last_unit + 1;
+  if (!write_word(*log.log, last_unit_offset, unit) ||
+      !write_word(*log.log, open_unit_offset, unit)) {
+    let_lock_go(log);
+    return false;
+  }
+  log.last_unit = unit;
+  log.unit = unit;
+  log.end = header_size;
+  log.files.clear();
+  return true;
+}
+
+bool write_record(journal& log, record_kind kind, std::int64_t place, std::uint32_t file_number,
+                  std::span<const std::uint8_t> bytes) {
+  std::array<std::uint8_t, record_header_size> header{};
+  store(std::span(header), 4, static_cast<std::uint32_t>(kind));
+  store(std::span(header), 8, log.unit);
+  store(std::span(header), 16, place);
+  store(std::span(header), 24, file_number);
+  store(std::span(header), 28, static_cast<std::uint32_t>(bytes.size()));
+  store(std::span(header), 0, check_of(header));
+  if (!ordered(write_at(*log.log, log.end + record_header_size, bytes)) ||
+      !ordered(write_at(*log.log, log.end, header))) {
+    return false;
+  }
+  log.end += record_header_size + std::ssize(bytes);
+  return true;
+}
+
+unit_file* file_in_unit(journal& log, file& open) {
+  for (unit_file& known : log.files) {
+    if (known.open == &open) return &known;
+  }
+  const auto length = file_length(open);
+  const auto number = static_cast<std::uint32_t>(log.files.size());
+  if (!length || !write_record(log, record_kind::file, 0, number, bytes_of(host_path_of(open)))) {
+    return nullptr;
+  }
+  return &log.files.emplace_back(unit_file{.open = &open, .old_length = *length});
+}
+
+// The smallest range that holds all of [begin, end) that is not saved yet; empty when all is.
+std::pair<std::int64_t, std::int64_t> unsaved(const unit_file& known, std::int64_t begin,
+                                              std::int64_t end) {
+  std::int64_t first = end;
+  std::int64_t last = begin;
+  std::int64_t at = begin;
+  auto next = known.saved.upper_bound(begin);
+  if (next != known.saved.begin()) at = std::max(at, std::prev(next)->second);
+  for (; at < end; ++next) {
+    const std::int64_t gap_end = next == known.saved.end() ? end : std::min(next->first, end);
+    if (at < gap_end) {
+      first = std::min(first, at);
+      last = gap_end;
+    }
+    if (next == known.saved.end()) break;
+    at = std::max(at, next->second);
+  }
+  return {first, last};
+}
+
+void mark_saved(unit_file& known, std::int64_t begin, std::int64_t end) {
+  auto next = known.saved.upper_bound(begin);
+  if (next != known.saved.begin() && std::prev(next)->second >= begin) {
+    --next;
+    begin = next->first;
+  }
+  while (next != known.saved.end() && next->first <= end) {
+    end = std::max(end, next->second);
+    next = known.saved.erase(next);
+  }
+  known.saved.emplace(begin, end);
+}
+
+void finish_unit(journal& log) {
+  log.unit = 0;
+  log.files.clear();
+  let_lock_go(log);
+}
+
+}  // namespace
+
+bool save_old_bytes(journal& log, file& open, std::int64_t offset, std::int64_t length) {
+  if (log.broken || (log.unit == 0 && !begin_unit(log))) return false;
+  unit_file* known = file_in_unit(log, open);
+  if (known == nullptr) return false;
+  const std::int64_t end = offset + length;
+  if (end > known->old_length && !known->length_saved) {
+    const auto number = static_cast<std::uint32_t>(known - log.files.data());
+    if (!write_record(log, record_kind::length, known->old_length, number, {})) return false;
+    known->length_saved = true;
+  }
+  const auto [first, last] = unsaved(*known, offset, std::min(end, known->old_length));
+  if (first >= last) return true;
+  log.old_bytes.resize(static_cast<std::size_t>(last - first));
+  const auto number = static_cast<std::uint32_t>(known - log.files.data());
+  if (!read_at(open, first, log.old_bytes) ||
+      !write_record(log, record_kind::bytes, first, number, log.old_bytes)) {
+    return false;
+  }
+  mark_saved(*known, first, last);
+  return true;
+}
+
+bool close_journal(journal* open) {
+  delete open;
+  return true;
+}
+
+std::optional<std::string> journal_path(std::string_view first_area) {
+  return journal_host_path(first_area);
+}
+
+owned_journal open_journal(std::string_view first_area) {
+  const auto path = journal_host_path(first_area);
+  const auto area = to_host_path(first_area);
+  if (!path || !area) return nullptr;
+  const auto status = status_of(*area);
+  if (!status) return nullptr;
+  owned_journal log(new journal{.host_path = *path});
+  log->permissions = status->st_mode & 0777;
+  return log;
+}
+
+void remove_journal(std::string_view first_area) {
+  if (const auto path = journal_host_path(first_area)) ::unlink(path->c_str());
+}
+
+void attach_journal(journal& log, file& open) { set_attached_journal(open, &log); }
+
+journal* journal_of(const file& open) { return attached_journal(open); }
+
+bool hold_journal(journal& log) {
+  if (log.held) return true;
+  if (lock_journal(log) == locking::failed) {
+    let_lock_go(log);
+    return false;
+  }
+  log.held = true;
+  return true;
+}
+
+bool release_journal(journal& log) {
+  log.held = false;
+  if (!log.locked || log.unit != 0) return true;
+  log.locked = false;
+  return unlock(*log.log);
+}
+
+bool note_new_file(journal& log, std::string_view path) {
+  if (log.broken || (log.unit == 0 && !begin_unit(log))) return false;
+  const auto host_path = to_host_path(path);
+  return host_path && write_record(log, record_kind::made, 0, 0, bytes_of(*host_path));
+}
+
+bool unit_is_open(const journal& log) { return log.unit != 0; }
+
+bool end_unit(journal& log) {
+  if (log.unit == 0) return true;
+  if (!write_word(*log.log, open_unit_offset, 0)) return false;
+  finish_unit(log);
+  return true;
+}
+
+bool undo_unit(journal& log) {
+  if (log.unit == 0) return true;
+  file_finder files;
+  for (std::size_t number = 0; number < log.files.size(); ++number) {
+    files.known[static_cast<std::uint32_t>(number)] = log.files[number].open;
+  }
+  const auto records = read_records(*log.log, log.unit);
+  if (!records || !take_back(*log.log, *records, files) ||
+      !write_word(*log.log, open_unit_offset, 0)) {
+    log.broken = true;
+    return false;
+  }
+  finish_unit(log);
+  return true;
+}
+
+recovery recover_journal(std::string_view first_area) {
+  const auto path = journal_host_path(first_area);
+  if (!path || !status_of(*path)) return recovery::clean;
+  const owned_file log = open_host_file(*path, false);
+  if (!log) return recovery::failed;
+  const auto header = read_header(*log);
+  if (!header) return recovery::failed;
+  if (header->open_unit == 0) return recovery::clean;
+  if (!try_lock(*log)) return recovery::writer_alive;
+  const recovery done = take_back_left_unit(*log);
+  unlock(*log);
+  return done;
+}
+
+}  // namespace qrx::dos

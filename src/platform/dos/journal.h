@@ -1,0 +1,80 @@
+// The undo journal: what a unit of work changed in a database's files, so that it can be taken
+// back.
+//
+// A unit is a run of writes that must happen all together or not at all. Before a unit first
+// changes a range of a file, the range's old bytes go to the journal; before it first makes a file
+// longer, the old length does; before it makes a file, its name does. Bytes beyond a file's old
+// length need no copy, since cutting the file back undoes them. When the unit ends, one word of the
+// journal's header empties it.
+//
+// The journal covers the death of the program at any instant, since every write of the journal
+// comes before the writes that it guards and the host keeps what was written when a program dies.
+// It does not cover a crash of the host or a power cut: nothing is synced.
+//
+// Whoever writes in a unit holds the journal's lock, so a journal whose unit is open while its
+// lock is free was left by a program that is gone. Recovery then writes the old bytes back, cuts
+// the files, removes the files that the unit made, and empties the journal. A recovery that is cut
+// short is simply done again.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/file.h"
+#include "platform/owner.h"
+
+namespace qrx::dos {
+
+struct journal;
+
+// Gives up the lock. A unit that is still open stays in the file, for recovery.
+bool close_journal(journal* open);
+
+using owned_journal = owner<journal, close_journal>;
+
+// The journal beside the first area file that the path names: its name with the extension ".mdj".
+std::optional<std::string> journal_path(std::string_view first_area);
+
+// The journal of the database whose first area is `first_area`, which must exist. Its file is
+// made when the first unit begins. Null when the path leads nowhere.
+owned_journal open_journal(std::string_view first_area);
+
+// Removes the journal of a database that is made anew.
+void remove_journal(std::string_view first_area);
+
+// From now on the writes to the file go through the journal: `write_at` copies what it changes
+// first, and fails without writing when that fails. A unit begins at the first such write.
+void attach_journal(journal& log, file& open);
+journal* journal_of(const file& open);
+
+// For a writer that works for long: holds the lock from now on, so that a unit costs no lock of
+// its own, and first takes back a unit that a program that is gone left open. Waits up to ten
+// seconds for a unit of another program to end.
+bool hold_journal(journal& log);
+bool release_journal(journal& log);
+
+// Before a file is made within the unit: taking the unit back removes it. The path must not
+// name a file yet.
+bool note_new_file(journal& log, std::string_view path);
+
+bool unit_is_open(const journal& log);
+
+// The changes stay.
+bool end_unit(journal& log);
+
+// Puts back all that the unit changed, and ends it. When that fails, the unit stays in the file,
+// and every write through the journal fails, until a recovery has put it right.
+bool undo_unit(journal& log);
+
+enum class recovery {
+  clean,         // no unit was left open
+  taken_back,    // the files are as they were before the unit that was left open
+  writer_alive,  // a unit is open, and the program that writes it holds the lock
+  failed,        // a unit was left open, and could not be taken back
+};
+
+// Takes back a unit that a program that is gone left open in the journal of that first area.
+recovery recover_journal(std::string_view first_area);
+
+}  // namespace qrx::dos

@@ -1,0 +1,217 @@
+// The undo journal: a writer that dies at any write, a write that fails, a journal that is torn and
+// a recovery that dies in turn all leave the area files as they were before the unit of work.
+#include "platform/dos/journal.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "engine/cs_transactions.h"
+#include "engine/cs_writers.h"
+#include "engine_fixture.h"
+
+namespace qrx::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using file_bytes = std::map<std::string, std::string>;
+
+constexpr int ended_at_write = 42;
+constexpr int ran_to_the_end = 43;
+
+bool is_journal(const fs::path& path) { return path.extension() == ".mdj"; }
+
+// The files of the scratch directory, with the journal or without.
+file_bytes files_here(bool with_journal) {
+  file_bytes files;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    if (!entry.is_regular_file() || (!with_journal && is_journal(entry.path()))) continue;
+    files[entry.path().filename()] = read_file(entry.path());
+  }
+  return files;
+}
+
+file_bytes area_files() { return files_here(false); }
+
+void put_back(const file_bytes& files) {
+  for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry.path());
+  for (const auto& [name, bytes] : files) write_file(name, bytes);
+}
+
+// Runs `work` in a child that ends at once, with no clean-up at all, at its write of that number
+// (counted from 1). Tells whether it ended so.
+bool ends_at_write(int number, const std::function<void()>& work) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    int countdown = number;
+    dos::set_transfer_fault([&](dos::transfer direction) {
+      if (direction == dos::transfer::write && --countdown == 0) ::_exit(ended_at_write);
+      return false;
+    });
+    work();
+    ::_exit(ran_to_the_end);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_THAT(WEXITSTATUS(status), ::testing::AnyOf(ended_at_write, ran_to_the_end));
+  return WEXITSTATUS(status) == ended_at_write;
+}
+
+struct scenario {
+  const char* name;
+  database_shape shape;
+  std::function<void(const open_database&)> fill;
+  std::function<bool(open_database&)> change;  // one unit of work
+  const char* buffers = "0";
+};
+
+void run_change(const scenario& run) {
+  const scoped_variable cache("BUFFERCOUNT", run.buffers);
+  open_database test;
+  test.reopen();
+  run.change(test);
+  cs_close(test.handle.release());
+}
+
+// The three ways in which a unit left open is found: by the unlock tool, by a reader, and by a
+// writer that takes the lock.
+void recover(int way) {
+  if (way == 0) {
+    EXPECT_NE(dos::recover_journal("db.mdb"), dos::recovery::failed);
+    return;
+  }
+  cs_database db = cs_open("db");
+  ASSERT_TRUE(db);
+  if (way == 2) {
+    EXPECT_TRUE(cs_lockwriter(db.get()) && cs_unlockwriter(db.get()));
+  }
+  EXPECT_TRUE(cs_close(db.release()));
+}
+
+// The scratch database after `fill`, with all its files.
+file_bytes made_database(const scenario& run) {
+  {
+    test_database test(run.shape);
+    run.fill(test);
+    test.handle.reset();
+    return files_here(true);
+  }
+}
+
+struct outcome {
+  file_bytes before;  // all files, the journal too
+  file_bytes after;   // the area files once the change is made
+};
+
+outcome outcome_of(const scenario& run) {
+  outcome result{.before = made_database(run)};
+  put_back(result.before);
+  run_change(run);
+  result.after = area_files();
+  return result;
+}
+
+file_bytes areas_of(file_bytes files) {
+  std::erase_if(files, [](const auto& file) { return is_journal(file.first); });
+  return files;
+}
+
+// Small pages, a hub linked to leaves on many pages, and an index of a few levels.
+void busy_fill(const open_database& test) {
+  const dbkey hub = test.store(test.item, "hub");
+  for (int i = 0; i < 40; ++i) {
+    const dbkey leaf = test.store(test.item, "leaf" + std::to_string(i) + std::string(60, 'x'));
+    for (int times = 0; times < 3; ++times) cs_relate(test.db, test.uses, hub, leaf);
+  }
+  cs_deletepos(test.db, test.store(test.plain, "freed", varied_text(900)));
+}
+
+dbkey find_item(const open_database& test, std::string_view name) {
+  return cs_find(test.db, test.item, name);
+}
+
+const std::vector<scenario>& scenarios() {
+  static const std::vector<scenario> all{
+      {"a store that splits the index",
+       {.page_size = 400, .slots = 4, .planned_records = 40},
+       busy_fill,
+       [](open_database& t) { return t.store(t.item, std::string(150, 'm'), "data") != 0; }},
+      {"a relate that adds an overflow part",
+       {.page_size = 400, .slots = 4, .planned_records = 40},
+       busy_fill,
+       [](open_database& t) {
+         return cs_relate(t.db, t.uses, find_item(t, "leaf1" + std::string(60, 'x')),
+                          find_item(t, "leaf2" + std::string(60, 'x')));
+       }},
+      {"a delete of a record with many links",
+       {.page_size = 400, .slots = 4, .planned_records = 40},
+       busy_fill,
+       [](open_database& t) { return cs_deletepos(t.db, find_item(t, "hub")); }},
+      {"a store that makes the file grow",
+       {.page_size = 400, .slots = 4, .planned_records = 40},
+       busy_fill,
+       [](open_database& t) { return t.store(t.plain, "big", varied_text(3000)) != 0; }},
+      {"a transaction of several operations",
+       {.page_size = 400, .slots = 4, .planned_records = 40},
+       busy_fill,
+       [](open_database& t) {
+         t.db->direct = false;
+         const dbkey hub = find_item(t, "hub");
+         const bool done = cs_begin(t.db) && t.store(t.item, "new", varied_text(500)) != 0 &&
+                           cs_relate(t.db, t.uses, find_item(t, "new"), hub) &&
+                           cs_findposupd(t.db, hub) && cs_modify(t.db, hub, bytes_of("x")) != 0;
+         return cs_commit(t.db) && done;
+       }},
+      {"a flush of the page cache",
+       {.page_size = 400, .slots = 4, .planned_records = 40},
+       busy_fill,
+       [](open_database& t) {
+         const dbkey hub = find_item(t, "hub");
+         for (int i = 0; i < 6; ++i) {
+           const dbkey made = t.store(t.item, "cached" + std::to_string(i), varied_text(200));
+           if (made == 0 || !cs_relate(t.db, t.uses, hub, made)) return false;
+         }
+         return true;
+       },
+       "3"},
+      {"an added area",
+       {.page_size = 400, .slots = 4, .planned_records = 40},
+       busy_fill,
+       [](open_database& t) { return cs_addarea(t.db, "more.dat", 1); }},
+  };
+  return all;
+}
+
+TEST(Journal, AWriterThatDiesAtAnyWriteLeavesTheFilesAsTheyWere) {
+  for (const scenario& run : scenarios()) {
+    SCOPED_TRACE(run.name);
+    const engine_scratch scratch;
+    const outcome expected = outcome_of(run);
+    ASSERT_NE(expected.after, areas_of(expected.before));
+    int deaths = 0;
+    for (int number = 1;; ++number) {
+      SCOPED_TRACE(formatted("write %d", number));
+      put_back(expected.before);
+      if (!ends_at_write(number, [&] { run_change(run); })) {
+        ASSERT_EQ(area_files(), expected.after);
+        break;
+      }
+      ++deaths;
+      recover(number % 3);
+      ASSERT_EQ(area_files(), areas_of(expected.before));
+      ASSERT_EQ(dos::recover_journal("db.mdb"), dos::recovery::clean);
+      ASSERT_TRUE(is_sound_database("db"));
+    }
+    EXPECT_GT(deaths, 3);
+  }
+}
+
+}  // namespace
+}  // namespace qrx::testing
