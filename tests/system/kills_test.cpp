@@ -143,10 +143,12 @@ class Kills : public ::testing::Test {
       expect_others_whole();
       unlock();
     }
+    // What other files still use stays as a placeholder, without lines.
     for (const std::string& name : names) {
-      EXPECT_EQ(cs_find(repository.db(), component_schema.SourceFile, name), 0U) << name;
+      EXPECT_THAT(loaded_lines(repository.db(), name, 1), ::testing::IsEmpty()) << name;
     }
     for (const text_file& file : worked_on.texts) {
+      EXPECT_EQ(cs_find(repository.db(), component_schema.SourceFile, file.name), 0U);
       load(file);
       EXPECT_EQ(loaded_lines(repository.db(), file.name, file.lines.size() + 1), file.lines)
           << file.name;
@@ -248,20 +250,27 @@ TEST_F(Kills, OfTheRelink) {
 
 // The sample stores files of its own; each that is there afterwards must unload.
 TEST_F(Kills, OfTheSample) {
-  const auto sample_files = [this] {
-    std::vector<std::string> names;
-    for (const std::string& line : repository.contents()) {
-      if (line.starts_with("SourceFile ") && line.find(" -") == std::string::npos) {
-        const std::string name = line.substr(11);
-        if (name != "A.TXT" && name != "B.TXT") names.push_back(name);
-      }
-    }
-    return names;
-  };
   const command words{"qrxsample"};
+  // The files that a whole run loads. The sample's other source files are placeholders for what
+  // it lacks, which no unload removes.
+  std::vector<std::string> loaded;
+  {
+    const auto start = snapshot(repository.path());
+    run_whole(words);
+    for (const std::string& line : repository.contents()) {
+      if (!line.starts_with("SourceFile ") || line.find(" -") != std::string::npos) continue;
+      const std::string record = line.substr(std::string_view("SourceFile ").size());
+      const std::string name = record.substr(0, record.find(" = "));
+      const bool is_other = name == "A.TXT" || name == "B.TXT";
+      if (!is_other && !loaded_lines(repository.db(), name, 1).empty()) loaded.push_back(name);
+    }
+    repository.close();
+    restore(start, repository.path());
+  }
+  ASSERT_GT(loaded.size(), 3U);
   const int writes = writes_of(words);
   ASSERT_GT(writes, 0);
-  const victims files{.others = sample_files};
+  const victims files{.others = [&] { return loaded; }};
   const int step = std::max(1, writes / fault_rounds(40));
   for (int write = 1; write <= writes && goes_on(); write += step) kill_at(words, write, files);
 }
