@@ -165,7 +165,7 @@ class Kills : public ::testing::Test {
   // Every write of one run, then random writes of a longer run.
   void kill_throughout(const std::function<command(int lines)>& prepare,
                        const std::function<victims(int lines)>& worked_on) {
-    for (const int lines : {40, 1500}) {
+    for (const int lines : {3, 1500}) {
       const command words = prepare(lines);
       const int writes = writes_of(words);
       ASSERT_GT(writes, 0);
@@ -173,7 +173,7 @@ class Kills : public ::testing::Test {
       if (lines < 100) {
         for (int write = 1; write <= writes && goes_on(); ++write) kill_at(words, write, files);
       } else {
-        for (int round = fault_rounds(6); round > 0 && goes_on(); --round) {
+        for (int round = fault_rounds(12); round > 0 && goes_on(); --round) {
           kill_at(words, chance_between(chance, 1, writes), files);
         }
       }
