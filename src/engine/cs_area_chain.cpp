@@ -76,10 +76,9 @@ bool cs_addarea(cs_handle* db, std::string_view file, std::int32_t planned_recor
   if (is_area_file(db, file) || !has_dbkeys_left(last)) return fail(cs_code::cannot_create);
   note_unit_start(db);
   // Taking the unit back removes the file, wherever it is cut short.
-  if (db->journal != nullptr && !dos::note_new_file(*db->journal, file)) {
-    return fault(cs_code::write_failed);
-  }
-  auto area = make_area_after(last, file, planned_records);
+  const bool noted = db->journal == nullptr || dos::note_new_file(*db->journal, file) ||
+                     fault(cs_code::write_failed);
+  auto area = noted ? make_area_after(last, file, planned_records) : std::nullopt;
   if (area && set_next_file(last, file)) {
     if (db->journal != nullptr) dos::attach_journal(*db->journal, *area->file);
     db->areas.push_back(std::move(*area));

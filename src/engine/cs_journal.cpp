@@ -51,7 +51,7 @@ bool cs_endunit(cs_handle* db) {
 
 bool end_flush_unit(cs_handle* db, bool all_written) {
   if (db->journal == nullptr || !has_cache(db)) return all_written;
-  if (all_written) return dos::end_unit(*db->journal) || fault(cs_code::write_failed);
+  if (all_written && (dos::end_unit(*db->journal) || fault(cs_code::write_failed))) return true;
   empty_cache(db);
   cs_undounit(db);
   reload_index_roots(db);

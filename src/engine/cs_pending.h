@@ -14,8 +14,8 @@ enum class after_failed_write {
 // nothing is pending, and only the kept pages are held.
 bool cs_flushheld(cs_handle* db, after_failed_write policy);
 
-// Drop all pending changes, or only those of the running update. The files cannot shrink, so pages
-// that were appended for them go to the free ring.
+// Drop all pending changes, or only those of the running update. Where the journal takes back the
+// unit, the files are cut back; else pages that were appended for them go to the free ring.
 void drop_pending_changes(cs_handle* db);
 void drop_update(cs_handle* db);
 

@@ -38,6 +38,23 @@ file_bytes files_here(bool with_journal) {
 
 file_bytes area_files() { return files_here(false); }
 
+// Names the first file, and the first byte in it, that differs.
+::testing::AssertionResult same_files(const file_bytes& found, const file_bytes& wanted) {
+  for (const auto& [name, bytes] : wanted) {
+    const auto there = found.find(name);
+    if (there == found.end()) return ::testing::AssertionFailure() << name << " is missing";
+    if (there->second == bytes) continue;
+    const auto differ = std::ranges::mismatch(there->second, bytes);
+    return ::testing::AssertionFailure()
+           << name << " differs at byte " << differ.in1 - there->second.begin() << " of "
+           << there->second.size() << " (wanted " << bytes.size() << ")";
+  }
+  for (const auto& [name, bytes] : found) {
+    if (!wanted.contains(name)) return ::testing::AssertionFailure() << name << " is left";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 void put_back(const file_bytes& files) {
   for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry.path());
   for (const auto& [name, bytes] : files) write_file(name, bytes);
@@ -72,11 +89,12 @@ struct scenario {
   const char* buffers = "0";
 };
 
-void run_change(const scenario& run) {
+void run_change(const scenario& run, const std::function<void()>& before_close = {}) {
   const scoped_variable cache("BUFFERCOUNT", run.buffers);
   open_database test;
   test.reopen();
   run.change(test);
+  if (before_close) before_close();
   cs_close(test.handle.release());
 }
 
@@ -194,23 +212,170 @@ TEST(Journal, AWriterThatDiesAtAnyWriteLeavesTheFilesAsTheyWere) {
     SCOPED_TRACE(run.name);
     const engine_scratch scratch;
     const outcome expected = outcome_of(run);
-    ASSERT_NE(expected.after, areas_of(expected.before));
+    ASSERT_FALSE(same_files(expected.after, areas_of(expected.before)));
     int deaths = 0;
     for (int number = 1;; ++number) {
       SCOPED_TRACE(formatted("write %d", number));
       put_back(expected.before);
       if (!ends_at_write(number, [&] { run_change(run); })) {
-        ASSERT_EQ(area_files(), expected.after);
+        ASSERT_TRUE(same_files(area_files(), expected.after));
         break;
       }
       ++deaths;
       recover(number % 3);
-      ASSERT_EQ(area_files(), areas_of(expected.before));
+      ASSERT_TRUE(same_files(area_files(), areas_of(expected.before)));
       ASSERT_EQ(dos::recover_journal("db.mdb"), dos::recovery::clean);
       ASSERT_TRUE(is_sound_database("db"));
     }
     EXPECT_GT(deaths, 3);
   }
+}
+
+// With a page cache, an update whose page cannot be written is dropped alone, and the updates
+// before it stay; the writes of the cache's flush are one unit.
+TEST(Journal, AWriteThatFailsTakesBackTheWholeUnit) {
+  for (const scenario& run : scenarios()) {
+    SCOPED_TRACE(run.name);
+    const engine_scratch scratch;
+    const outcome expected = outcome_of(run);
+    const bool is_cached = std::string_view(run.buffers) != "0";
+    for (int number = 1;; ++number) {
+      SCOPED_TRACE(formatted("write %d", number));
+      put_back(expected.before);
+      int countdown = number;
+      const auto fail_a_write = [&] {
+        dos::set_transfer_fault([&](dos::transfer direction) {
+          return direction == dos::transfer::write && --countdown == 0;
+        });
+      };
+      if (!is_cached) fail_a_write();
+      run_change(run, is_cached ? fail_a_write : std::function<void()>{});
+      dos::set_transfer_fault({});
+      if (countdown > 0) {
+        ASSERT_TRUE(same_files(area_files(), expected.after));
+        break;
+      }
+      ASSERT_TRUE(same_files(area_files(), areas_of(expected.before)));
+      ASSERT_EQ(dos::recover_journal("db.mdb"), dos::recovery::clean);
+    }
+  }
+}
+
+// What a record of the journal says, read as docs/file-format.md lays it out.
+struct journal_record {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::uint32_t kind = 0;
+  std::int64_t place = 0;
+  std::string bytes;
+};
+
+// The records of the open unit; none when no unit is open.
+std::vector<journal_record> records_of(const std::string& journal) {
+  std::vector<journal_record> records;
+  if (journal.size() < 32) return records;
+  const auto unit = number_at<std::uint64_t>(journal, 8);
+  for (std::size_t at = 32; unit != 0 && at + 32 <= journal.size();) {
+    const journal_record found{.start = at,
+                               .end = at + 32 + number_at<std::uint32_t>(journal, at + 28),
+                               .kind = number_at<std::uint32_t>(journal, at + 4),
+                               .place = number_at<std::int64_t>(journal, at + 16)};
+    if (number_at<std::uint64_t>(journal, at + 8) != unit || found.end > journal.size()) break;
+    records.push_back(found);
+    records.back().bytes = journal.substr(at + 32, found.end - at - 32);
+    at = found.end;
+  }
+  return records;
+}
+
+// The death of a delete that writes many pages, at each of its writes. With each journal that it
+// leaves: a recovery that dies at each of its own writes in turn, and the last record cut at each
+// length, as if the writer had died while writing it.
+TEST(Journal, ATornJournalAndADeathDuringRecoveryAreSafe) {
+  const scenario& run = scenarios()[2];
+  const engine_scratch scratch;
+  const outcome expected = outcome_of(run);
+  const file_bytes before = areas_of(expected.before);
+  int cuts = 0;
+  for (int number = 1;; ++number) {
+    SCOPED_TRACE(formatted("write %d", number));
+    put_back(expected.before);
+    if (!ends_at_write(number, [&] { run_change(run); })) break;
+    const file_bytes left = files_here(true);
+
+    for (int again = 1;; ++again) {
+      SCOPED_TRACE(formatted("recovery ended at its write %d", again));
+      put_back(left);
+      if (!ends_at_write(again, [] { dos::recover_journal("db.mdb"); })) break;
+      recover(again % 3);
+      ASSERT_TRUE(same_files(area_files(), before));
+    }
+
+    const std::string& journal = left.at("db.mdj");
+    const auto records = records_of(journal);
+    if (records.empty() || records.back().kind != 3) continue;
+    const journal_record& last = records.back();
+    const std::string& area = left.at("db.mdb");
+    // Only a record whose bytes are not written yet can have been cut short.
+    if (area.compare(static_cast<std::size_t>(last.place), last.bytes.size(), last.bytes) != 0) {
+      continue;
+    }
+    for (std::size_t length = last.start; length < last.end; ++length) {
+      SCOPED_TRACE(formatted("journal cut to %zu bytes", length));
+      file_bytes cut = left;
+      cut["db.mdj"].resize(length);
+      put_back(cut);
+      ASSERT_NE(dos::recover_journal("db.mdb"), dos::recovery::failed);
+      ASSERT_TRUE(same_files(area_files(), before));
+      ++cuts;
+    }
+  }
+  EXPECT_GT(cuts, 1000);
+}
+
+TEST(Journal, TheUnitOfAWriterThatLivesIsLeftAlone) {
+  test_database test({.page_size = 400, .slots = 4, .planned_records = 40});
+  busy_fill(test);
+  test.handle.reset();
+  const scoped_variable cache("BUFFERCOUNT", "3");
+  open_database writer;
+  writer.reopen();
+  ASSERT_NE(writer.store(writer.item, "one more", varied_text(2000)), 0U);
+  const file_bytes during = area_files();
+  EXPECT_EQ(dos::recover_journal("db.mdb"), dos::recovery::writer_alive);
+  {
+    const open_database reader = second_handle();
+    EXPECT_NE(find_item(reader, "hub"), 0U);
+  }
+  EXPECT_TRUE(same_files(area_files(), during));
+  ASSERT_TRUE(cs_close(writer.handle.release()));
+  EXPECT_EQ(dos::recover_journal("db.mdb"), dos::recovery::clean);
+  EXPECT_TRUE(is_sound_database("db"));
+}
+
+TEST(Journal, AReaderThatCannotTakeBackAUnitLeftOpenStops) {
+  const scenario& run = scenarios()[2];
+  const engine_scratch scratch;
+  const outcome expected = outcome_of(run);
+  put_back(expected.before);
+  ASSERT_TRUE(ends_at_write(20, [&] { run_change(run); }));
+  dos::set_transfer_fault(
+      [](dos::transfer direction) { return direction == dos::transfer::write; });
+  EXPECT_FALSE(cs_open("db"));
+  EXPECT_EQ(cs_status, cs_code::locked);
+  dos::set_transfer_fault({});
+  recover(1);
+  EXPECT_TRUE(same_files(area_files(), areas_of(expected.before)));
+}
+
+TEST(Journal, AUnitThatChangesNothingWritesNothing) {
+  const test_database test;
+  const dbkey record = test.store(test.item, "one");
+  const std::string journal = read_file("db.mdj");
+  std::array<std::uint8_t, 8> data{};
+  EXPECT_EQ(cs_relate(test.db, test.uses, record, 999999), false);
+  EXPECT_TRUE(cs_find(test.db, test.item, "one", data) != 0);
+  EXPECT_EQ(read_file("db.mdj"), journal);
 }
 
 }  // namespace

@@ -58,9 +58,12 @@ class UnloadFiles : public maintenance_test {
   }
 
  private:
+  // A journal belongs to the files beside it, so one that a failed unload left open goes: the
+  // copy of a closed database needs none.
   void copy_database(const char* from, const char* to) {
     repository.close();
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove("REPOS.mdj");
   }
 };
 

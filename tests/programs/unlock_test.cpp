@@ -1,11 +1,14 @@
 #include "programs/unlock/unlock.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "platform/dos/journal.h"
 #include "testing/programs.h"
 #include "testing/scratch_directory.h"
 
@@ -96,6 +99,35 @@ TEST_F(Unlock, TellsAFailedWriteFromAMarkThatWasSetAlready) {
   EXPECT_EQ(set_lock_byte(*area, lock_state::free), lock_change::failed);
   dos::set_transfer_fault(nullptr);
   EXPECT_EQ(read_file("repos.mdb"), first_area(400, '~'));
+}
+
+// A writer that dies in the middle of its unit: it has changed a byte and made the file longer.
+void die_while_changing(const char* file) {
+  std::fflush(nullptr);
+  if (::fork() == 0) {
+    const dos::owned_journal journal = dos::open_journal(file);
+    const dos::owned_file area = dos::open_file(file);
+    dos::attach_journal(*journal, *area);
+    const std::string changed(700, 'x');
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(changed.data()), changed.size());
+    dos::write_at(*area, 300, bytes);
+    dos::write_at(*area, 5300, bytes);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::wait(&status);
+}
+
+TEST_F(Unlock, FirstTakesBackWhatAWriterThatWasEndedLeftHalfDone) {
+  const std::string locked = first_area(400, '~');
+  write_file("repos.mdb", locked);
+  die_while_changing("repos.mdb");
+  ASSERT_NE(read_file("repos.mdb"), locked);
+  expect_run({"repos"}, 0,
+             "The interrupted change to Maintenance Database was undone.\n"
+             "Maintenance Database unlocked.");
+  EXPECT_EQ(read_file("repos.mdb"), first_area(400, ' '));
+  expect_run({"repos"}, 0, "Maintenance Database is not locked.");
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ struct file {
   int descriptor = -1;
   std::string host_path;
   file_identity identity;
-  std::int64_t length = 0;  // as last seen; another program may have appended since
+  std::int64_t length = 0;        // as last seen; another program may have appended since
+  std::uint64_t measured_in = 0;  // the period of `length_periods` in which it was last seen
 
   // Reaches past the end of the file, so that growth seldom needs a new one. Empty when the host
   // refuses a mapping; transfers then go by call.
@@ -52,6 +53,9 @@ std::function<bool(transfer)>& transfer_fault() {
   static auto* const should_fail = new std::function<bool(transfer)>;
   return *should_fail;
 }
+
+// A new period begins whenever other programs may have changed the lengths of files.
+std::uint64_t length_periods = 1;
 
 // A mapping holds on to its file, so no other file can come to have that identity.
 struct kept_mappings {
@@ -111,6 +115,7 @@ bool measure(file& open) {
   host_status status;
   if (::fstat(open.descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
   open.identity = {status.st_dev, status.st_ino};
+  open.measured_in = length_periods;
   open.has_holes = status.st_blocks * status_block_size < status.st_size &&
                    ::lseek(open.descriptor, 0, SEEK_HOLE) < status.st_size;
   set_length(open, status.st_size);
@@ -229,7 +234,9 @@ owned_file create_file(std::string_view path, file_access access) {
 bool read_at(file& open, std::int64_t offset, std::span<std::uint8_t> bytes) {
   const auto end = range_end(offset, std::ssize(bytes));
   if (!end || is_faulted(transfer::read)) return false;
-  if (*end > open.length && (!measure(open) || *end > open.length)) return false;
+  // A recovery may have cut the file since it was last seen.
+  const bool is_seen = open.measured_in == length_periods && *end <= open.length;
+  if (!is_seen && (!measure(open) || *end > open.length)) return false;
   if (open.mapping.empty()) return transfer_by_call(::pread, open, offset, bytes);
   std::copy_n(open.mapping.begin() + offset, bytes.size(), bytes.begin());
   return true;
@@ -265,6 +272,13 @@ void set_attached_journal(file& open, journal* log) { open.log = log; }
 owned_file open_host_file(const std::string& host_path, bool make, unsigned permissions) {
   if (is_other_than_a_file(host_path)) return nullptr;
   return open_regular(host_path, make ? O_CREAT : 0, static_cast<mode_t>(permissions));
+}
+
+void begin_length_period() { ++length_periods; }
+
+std::optional<std::int64_t> length_in_period(file& open) {
+  if (open.measured_in == length_periods) return open.length;
+  return file_length(open);
 }
 
 bool cut_file(file& open, std::int64_t length) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/dos/file.h"
@@ -18,6 +19,11 @@ void set_attached_journal(file& open, journal* log);
 
 // Opens a regular file by the host's path; with `make`, makes it when it is missing.
 owned_file open_host_file(const std::string& host_path, bool make, unsigned permissions = 0666);
+
+// While the journal's lock is held, no other program changes the length of a file. Its owner
+// begins a period when it takes the lock, and within one a length that was seen holds.
+void begin_length_period();
+std::optional<std::int64_t> length_in_period(file& open);
 
 // Cuts the file to that length; a shorter file stays as it is.
 bool cut_file(file& open, std::int64_t length);

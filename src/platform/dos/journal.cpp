@@ -45,6 +45,7 @@ constexpr std::array<std::uint8_t, 8> journal_magic = {'Q', 'R', 'X', 'U', 'N', 
 constexpr std::int64_t header_size = 32;
 constexpr std::int64_t open_unit_offset = 8;
 constexpr std::int64_t last_unit_offset = 16;
+static_assert(last_unit_offset == open_unit_offset + 8);
 constexpr std::int64_t record_header_size = 32;
 constexpr std::uint32_t largest_record = 1U << 30;
 
@@ -115,10 +116,10 @@ struct journal_header {
 
 // Nothing when it cannot be read.
 std::optional<journal_header> read_header(file& log) {
-  const auto length = file_length(log);
+  const auto length = length_in_period(log);
   if (!length) return std::nullopt;
-  std::array<std::uint8_t, header_size> bytes{};
   if (*length < header_size) return journal_header{};
+  std::array<std::uint8_t, header_size> bytes{};
   if (!read_at(log, 0, bytes)) return std::nullopt;
   if (!std::equal(journal_magic.begin(), journal_magic.end(), bytes.begin())) {
     return journal_header{};
@@ -302,6 +303,7 @@ locking lock_journal(journal& log) {
   if (log.locked) return locking::locked;
   if (!open_log(log) || !wait_for_lock(*log.log)) return locking::failed;
   log.locked = true;
+  begin_length_period();
   const auto header = read_header(*log.log);
   if (!header || (!header->is_written && !write_new_header(*log.log))) return locking::failed;
   log.last_unit = std::max(header->last_unit, header->open_unit);
@@ -324,8 +326,11 @@ bool begin_unit(journal& log) {
     return false;
   }
   const std::uint64_t unit = log.last_unit + 1;
-  if (!write_word(*log.log, last_unit_offset, unit) ||
-      !write_word(*log.log, open_unit_offset, unit)) {
+  // Torn in either order, the two words open no unit, or one whose number is new.
+  std::array<std::uint8_t, 16> words{};
+  store(std::span(words), 0, unit);
+  store(std::span(words), 8, unit);
+  if (!ordered(write_at(*log.log, open_unit_offset, words))) {
     let_lock_go(log);
     return false;
   }
@@ -357,7 +362,7 @@ unit_file* file_in_unit(journal& log, file& open) {
   for (unit_file& known : log.files) {
     if (known.open == &open) return &known;
   }
-  const auto length = file_length(open);
+  const auto length = length_in_period(open);
   const auto number = static_cast<std::uint32_t>(log.files.size());
   if (!length || !write_record(log, record_kind::file, 0, number, bytes_of(host_path_of(open)))) {
     return nullptr;
