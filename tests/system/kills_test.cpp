@@ -77,7 +77,7 @@ class Kills : public ::testing::Test {
   // How many writes the program makes when nothing stops it; the files are put back afterwards.
   int writes_of(const command& words) {
     const auto start = snapshot(repository.path());
-    const fs::path count = repository.path().parent_path() / "writes.count";
+    const fs::path count = repository.path() / "writes.count";
     {
       const scoped_variable counting("QRX_COUNT_WRITES", count.string());
       const scoped_variable cache("BUFFERCOUNT", killed_with_cache);
