@@ -199,6 +199,16 @@ const std::vector<scenario>& scenarios() {
          return true;
        },
        "3"},
+      {"a delete that writes its pages in several goes",
+       {.page_size = 400, .slots = 4, .planned_records = 40},
+       [](const open_database& t) {
+         const dbkey hub = t.store(t.item, "hub");
+         for (int i = 0; i < 100; ++i) {
+           const dbkey leaf = t.store(t.item, "leaf" + std::to_string(i) + std::string(150, 'x'));
+           cs_relate(t.db, t.uses, hub, leaf);
+         }
+       },
+       [](open_database& t) { return cs_deletepos(t.db, find_item(t, "hub")); }},
       {"an added area",
        {.page_size = 400, .slots = 4, .planned_records = 40},
        busy_fill,

@@ -243,9 +243,8 @@ bool read_at(file& open, std::int64_t offset, std::span<std::uint8_t> bytes) {
 }
 
 bool write_at(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes) {
-  if (open.log != nullptr && !bytes.empty() &&
-      !save_old_bytes(*open.log, open, offset, std::ssize(bytes))) {
-    return false;
+  if (open.log != nullptr && !bytes.empty()) {
+    return write_through_journal(*open.log, open, offset, bytes);
   }
   return write_unlogged(open, offset, bytes);
 }
@@ -279,6 +278,15 @@ void begin_length_period() { ++length_periods; }
 std::optional<std::int64_t> length_in_period(file& open) {
   if (open.measured_in == length_periods) return open.length;
   return file_length(open);
+}
+
+std::span<const std::uint8_t> mapped_bytes(const file& open, std::int64_t offset,
+                                           std::size_t size) {
+  const auto end = range_end(offset, static_cast<std::int64_t>(size));
+  if (open.mapping.empty() || !end || *end > open.length || open.measured_in != length_periods) {
+    return {};
+  }
+  return std::span(open.mapping).subspan(static_cast<std::size_t>(offset), size);
 }
 
 bool cut_file(file& open, std::int64_t length) {

@@ -25,6 +25,10 @@ owned_file open_host_file(const std::string& host_path, bool make, unsigned perm
 void begin_length_period();
 std::optional<std::int64_t> length_in_period(file& open);
 
+// The bytes at that place as the file's mapping shows them, without a copy; empty when they are
+// not mapped, or not known to lie in the file.
+std::span<const std::uint8_t> mapped_bytes(const file& open, std::int64_t offset, std::size_t size);
+
 // Cuts the file to that length; a shorter file stays as it is.
 bool cut_file(file& open, std::int64_t length);
 
@@ -32,7 +36,9 @@ bool cut_file(file& open, std::int64_t length);
 // seam only when asked to.
 bool write_unlogged(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes);
 
-// Called by `write_at` for a file with a journal before the bytes are written.
-bool save_old_bytes(journal& log, file& open, std::int64_t offset, std::int64_t length);
+// `write_at` for a file with a journal: saves the old bytes of what the write changes, and then
+// writes that.
+bool write_through_journal(journal& log, file& open, std::int64_t offset,
+                           std::span<const std::uint8_t> bytes);
 
 }  // namespace qrx::dos

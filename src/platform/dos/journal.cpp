@@ -8,8 +8,8 @@
 // no two units have the same number. The records of the open unit follow the header without a gap,
 // and the first that does not carry its number, has a wrong check or runs past the end of the file
 // ends them: it is left from an earlier unit, or was being written when its program died. The
-// check is over the 28 bytes after it. A record's bytes are written before its first 32, so a
-// record whose check is right is whole.
+// check is FNV-1a over the seven words after it. A record's bytes are written before its first 32,
+// so a record whose check is right is whole.
 //
 // | kind | place | file | bytes |
 // |---|---|---|---|
@@ -26,10 +26,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <memory_resource>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -67,27 +70,38 @@ struct unit_file {
   file* open = nullptr;
   std::int64_t old_length = 0;
   bool length_saved = false;
-  std::map<std::int64_t, std::int64_t> saved;  // ranges whose old bytes are in the journal
+  std::pmr::map<std::int64_t, std::int64_t> saved;  // ranges whose old bytes are in the journal
 };
 
 template <class T>
 T load(std::span<const std::uint8_t> bytes, std::size_t at) {
   T value = 0;
-  for (std::size_t i = sizeof(T); i-- > 0;) value = static_cast<T>(value << 8 | bytes[at + i]);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, &bytes[at], sizeof value);
+  } else {
+    for (std::size_t i = sizeof(T); i-- > 0;) value = static_cast<T>(value << 8 | bytes[at + i]);
+  }
   return value;
 }
 
 template <class T>
 void store(std::span<std::uint8_t> bytes, std::size_t at, T value) {
-  auto word = static_cast<std::make_unsigned_t<T>>(value);
-  for (std::size_t i = 0; i < sizeof(T); ++i, word >>= 8) {
-    bytes[at + i] = static_cast<std::uint8_t>(word);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bytes[at], &value, sizeof value);
+  } else {
+    auto word = static_cast<std::make_unsigned_t<T>>(value);
+    for (std::size_t i = 0; i < sizeof(T); ++i, word >>= 8) {
+      bytes[at + i] = static_cast<std::uint8_t>(word);
+    }
   }
 }
 
+// FNV-1a over the seven words after the check, each taken whole.
 std::uint32_t check_of(std::span<const std::uint8_t> header) {
   std::uint32_t hash = 2166136261U;
-  for (std::size_t i = 4; i < record_header_size; ++i) hash = (hash ^ header[i]) * 16777619U;
+  for (std::size_t at = 4; at < record_header_size; at += 4) {
+    hash = (hash ^ load<std::uint32_t>(header, at)) * 16777619U;
+  }
   return hash;
 }
 
@@ -282,9 +296,11 @@ struct journal {
   bool broken = false;
   std::uint64_t unit = 0;  // the open one; 0 when none is
   std::uint64_t last_unit = 0;
-  std::int64_t end = header_size;  // where the next record goes
+  std::int64_t end = header_size;               // where the next record goes
+  std::pmr::unsynchronized_pool_resource pool;  // for the ranges, which each unit forgets
   std::vector<unit_file> files;
   std::vector<std::uint8_t> old_bytes;
+  std::vector<std::pair<std::int64_t, std::int64_t>> runs;  // saved by the write in progress
 };
 
 namespace {
@@ -367,27 +383,69 @@ unit_file* file_in_unit(journal& log, file& open) {
   if (!length || !write_record(log, record_kind::file, 0, number, bytes_of(host_path_of(open)))) {
     return nullptr;
   }
-  return &log.files.emplace_back(unit_file{.open = &open, .old_length = *length});
+  return &log.files.emplace_back(
+      unit_file{.open = &open,
+                .old_length = *length,
+                .saved = std::pmr::map<std::int64_t, std::int64_t>(&log.pool)});
 }
 
-// The smallest range that holds all of [begin, end) that is not saved yet; empty when all is.
-std::pair<std::int64_t, std::int64_t> unsaved(const unit_file& known, std::int64_t begin,
-                                              std::int64_t end) {
-  std::int64_t first = end;
-  std::int64_t last = begin;
+// Calls `gap` with each piece of [begin, end) whose old bytes are not saved yet.
+template <class Gap>
+bool for_each_unsaved(const unit_file& known, std::int64_t begin, std::int64_t end, Gap gap) {
   std::int64_t at = begin;
   auto next = known.saved.upper_bound(begin);
   if (next != known.saved.begin()) at = std::max(at, std::prev(next)->second);
   for (; at < end; ++next) {
     const std::int64_t gap_end = next == known.saved.end() ? end : std::min(next->first, end);
-    if (at < gap_end) {
-      first = std::min(first, at);
-      last = gap_end;
-    }
+    if (at < gap_end && !gap(at, gap_end)) return false;
     if (next == known.saved.end()) break;
     at = std::max(at, next->second);
   }
-  return {first, last};
+  return true;
+}
+
+// Little-endian, so that the first byte in memory is the lowest in the word.
+std::uint64_t word_at(const std::uint8_t* bytes) {
+  return load<std::uint64_t>(std::span(bytes, sizeof(std::uint64_t)), 0);
+}
+
+// Where the first byte that differs lies, from `at` on; `size` when none does.
+std::size_t first_difference(const std::uint8_t* old_bytes, const std::uint8_t* bytes,
+                             std::size_t at, std::size_t size) {
+  // Most bytes are equal: long blocks first, which the library compares fastest, then short ones.
+  for (const std::size_t block : {std::size_t{512}, std::size_t{64}}) {
+    while (at + block <= size && std::memcmp(old_bytes + at, bytes + at, block) == 0) at += block;
+  }
+  for (; at + 8 <= size; at += 8) {
+    const std::uint64_t differ = word_at(old_bytes + at) ^ word_at(bytes + at);
+    if (differ != 0) return at + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
+  }
+  while (at < size && old_bytes[at] == bytes[at]) ++at;
+  return at;
+}
+
+// Where the run of bytes that differ from `at` on ends: at the first block after it whose bytes
+// are all equal, so that a run may hold a few equal bytes, or at `size`. Blocks are as long as a
+// record's first bytes, which a shorter stretch of equal bytes would not pay for.
+std::size_t end_of_run(const std::uint8_t* old_bytes, const std::uint8_t* bytes, std::size_t at,
+                       std::size_t size) {
+  constexpr auto block = static_cast<std::size_t>(record_header_size);
+  for (std::size_t next = at + 1; next + block <= size; next += block) {
+    if (std::memcmp(old_bytes + next, bytes + next, block) == 0) return next;
+  }
+  return size;
+}
+
+// Calls `change` with each run of bytes that differ.
+template <class Change>
+bool for_each_change(const std::uint8_t* old_bytes, const std::uint8_t* bytes, std::size_t size,
+                     Change change) {
+  for (std::size_t at = first_difference(old_bytes, bytes, 0, size); at < size;) {
+    const std::size_t last = end_of_run(old_bytes, bytes, at, size);
+    if (!change(at, last)) return false;
+    at = first_difference(old_bytes, bytes, last, size);
+  }
+  return true;
 }
 
 void mark_saved(unit_file& known, std::int64_t begin, std::int64_t end) {
@@ -411,26 +469,48 @@ void finish_unit(journal& log) {
 
 }  // namespace
 
-bool save_old_bytes(journal& log, file& open, std::int64_t offset, std::int64_t length) {
+bool write_through_journal(journal& log, file& open, std::int64_t offset,
+                           std::span<const std::uint8_t> bytes) {
   if (log.broken || (log.unit == 0 && !begin_unit(log))) return false;
   unit_file* known = file_in_unit(log, open);
   if (known == nullptr) return false;
-  const std::int64_t end = offset + length;
+  const auto number = static_cast<std::uint32_t>(known - log.files.data());
+  const std::int64_t end = offset + std::ssize(bytes);
   if (end > known->old_length && !known->length_saved) {
-    const auto number = static_cast<std::uint32_t>(known - log.files.data());
     if (!write_record(log, record_kind::length, known->old_length, number, {})) return false;
     known->length_saved = true;
   }
-  const auto [first, last] = unsaved(*known, offset, std::min(end, known->old_length));
-  if (first >= last) return true;
-  log.old_bytes.resize(static_cast<std::size_t>(last - first));
-  const auto number = static_cast<std::uint32_t>(known - log.files.data());
-  if (!read_at(open, first, log.old_bytes) ||
-      !write_record(log, record_kind::bytes, first, number, log.old_bytes)) {
-    return false;
-  }
-  mark_saved(*known, first, last);
-  return true;
+  const auto write_piece = [&](std::int64_t from, std::int64_t to) {
+    const auto piece =
+        bytes.subspan(static_cast<std::size_t>(from - offset), static_cast<std::size_t>(to - from));
+    return from >= to || write_unlogged(open, from, piece);
+  };
+  // Where the write does not change a byte, the byte is neither saved nor written. It is saved
+  // when a later write of the unit changes it.
+  std::int64_t written_to = offset;
+  log.runs.clear();
+  const bool saved = for_each_unsaved(
+      *known, offset, std::min(end, known->old_length), [&](std::int64_t first, std::int64_t last) {
+        if (!write_piece(written_to, first)) return false;
+        written_to = last;
+        const auto size = static_cast<std::size_t>(last - first);
+        std::span<const std::uint8_t> old_bytes = mapped_bytes(open, first, size);
+        if (old_bytes.empty()) {
+          log.old_bytes.resize(size);
+          if (!read_at(open, first, log.old_bytes)) return false;
+          old_bytes = log.old_bytes;
+        }
+        const std::uint8_t* now = bytes.data() + (first - offset);
+        return for_each_change(old_bytes.data(), now, size, [&](std::size_t from, std::size_t to) {
+          const std::int64_t place = first + static_cast<std::int64_t>(from);
+          log.runs.emplace_back(place, first + static_cast<std::int64_t>(to));
+          return write_record(log, record_kind::bytes, place, number,
+                              old_bytes.subspan(from, to - from)) &&
+                 write_piece(place, log.runs.back().second);
+        });
+      });
+  for (const auto& [from, to] : log.runs) mark_saved(*known, from, to);
+  return saved && write_piece(written_to, end);
 }
 
 bool close_journal(journal* open) {
