@@ -436,12 +436,15 @@ std::size_t end_of_run(const std::uint8_t* old_bytes, const std::uint8_t* bytes,
   return size;
 }
 
-// Calls `change` with each run of bytes that differ.
+// Calls `change` with each run of bytes that differ. Where there are many, the rest of the range
+// is one run: copying it costs less than looking for the next.
 template <class Change>
 bool for_each_change(const std::uint8_t* old_bytes, const std::uint8_t* bytes, std::size_t size,
                      Change change) {
+  constexpr int many_runs = 4;
+  int runs = 0;
   for (std::size_t at = first_difference(old_bytes, bytes, 0, size); at < size;) {
-    const std::size_t last = end_of_run(old_bytes, bytes, at, size);
+    const std::size_t last = ++runs < many_runs ? end_of_run(old_bytes, bytes, at, size) : size;
     if (!change(at, last)) return false;
     at = first_difference(old_bytes, bytes, last, size);
   }
