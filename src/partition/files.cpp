@@ -1,6 +1,7 @@
 #include "partition/files.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "partition/directories.h"
@@ -22,6 +23,11 @@ bool copy_blocks(std::FILE* source, std::FILE* target) {
   } while (count == block.size());
   return std::ferror(source) == 0;
 }
+
+// A copy is made under this name beside its target and takes the target's name once it is whole,
+// so a move that dies halfway leaves no file that looks like an area, and the next try of the same
+// move writes this one afresh. No name that the system gives a file has two dots.
+std::string partial_copy_name(std::string_view target) { return std::string(target) + ".copying"; }
 
 }  // namespace
 
@@ -47,11 +53,15 @@ bool empty_file(std::string_view path) {
 bool copy_file(std::string_view source, std::string_view target) {
   const dos::stream from = dos::open_stream(source, dos::stream_mode::read);
   if (!from || dos::is_same_file(source, target)) return false;
-  dos::stream to = dos::open_stream(target, dos::stream_mode::write);
+  const std::string partial = partial_copy_name(target);
+  dos::stream to = dos::open_stream(partial, dos::stream_mode::write);
   if (!to) return false;
   dos::copy_permissions(from.get(), to.get());
-  return copy_blocks(from.get(), to.get()) && dos::commit_stream(to.get()) &&
-         dos::close_stream(to.release()) && dos::commit_name(target);
+  const bool whole = copy_blocks(from.get(), to.get()) && dos::commit_stream(to.get()) &&
+                     dos::close_stream(to.release());
+  if (whole && dos::rename_file(partial, target)) return dos::commit_name(target);
+  dos::remove_file(partial);
+  return false;
 }
 
 bool copy_area_file(std::string_view source, std::string_view target) {

@@ -19,7 +19,9 @@ bool is_vacant(std::string_view path);
 bool empty_file(std::string_view path);
 
 // True once the copy and its name are on the disk. It gets the source's permissions, so that the
-// same users can open it. A file is never copied onto itself.
+// same users can open it. The target's name appears only when the copy is whole: until then the
+// copy has a name of its own beside it, which a later copy to the same target replaces. A file is
+// never copied onto itself.
 bool copy_file(std::string_view source, std::string_view target);
 
 // The same, but a target that is a directory gets a file of the source's name.

@@ -13,17 +13,7 @@
 #include "partition/area_flows.h"
 #include "partition/files.h"
 #include "partition/fixture.h"
-
-// While set, it is told of each file or directory that is flushed, and true makes the flush fail.
-static std::function<bool(const std::filesystem::path&)> flush_fault;
-
-// Takes the place of the host's.
-extern "C" int fsync(int descriptor) {
-  const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
-  if (!flush_fault || !flush_fault(std::filesystem::read_symlink(link))) return 0;
-  errno = EIO;
-  return -1;
-}
+#include "partition/flush_fault.h"
 
 namespace qrx::testing {
 namespace {
@@ -208,7 +198,7 @@ TEST_F(Flows, FlushSoThatAPowerCutLosesNoArea) {
     add_in("D:\\three");
     move_to(1, "D:\\two");
   });
-  EXPECT_EQ(flushed, (texts{".", "three/AREA3.MDB", "three", ".", "two/AREA2.MDB", "two",
+  EXPECT_EQ(flushed, (texts{".", "three/AREA3.MDB", "three", ".", "two/AREA2.MDB.copying", "two",
                             "REPOS.mdb, once named"}));
 }
 
@@ -504,7 +494,7 @@ const refusal refusals_of_change[] = {
      .said = {cannot_change},
      .arrange = [] { write_file("new/AREA2.MDB", ""); },
      .hinder = fail_writes},
-    {"FailedFlushOfTheCopy", "D:\\new", {copy_fails}, {}, fail_flush_of("AREA2.MDB")},
+    {"FailedFlushOfTheCopy", "D:\\new", {copy_fails}, {}, fail_flush_of("AREA2.MDB.copying")},
     {"FailedFlushOfTheChain", "D:\\new", {cannot_change}, {}, fail_flush_of("REPOS.mdb")},
     {.name = "OtherWriter",
      .typed = "D:\\new",

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 #include "platform/dos/drives.h"
@@ -134,6 +135,12 @@ bool remove_directory(std::string_view path) {
 bool remove_file(std::string_view path) {
   const auto host_path = to_host_path(path);
   return host_path && ::unlink(host_path->c_str()) == 0;
+}
+
+bool rename_file(std::string_view from, std::string_view to) {
+  const auto host_from = to_host_path(from);
+  const auto host_to = to_host_path(to);
+  return host_from && host_to && ::rename(host_from->c_str(), host_to->c_str()) == 0;
 }
 
 bool commit_name(std::string_view path) {

@@ -34,6 +34,9 @@ bool make_directory(std::string_view path);
 bool remove_directory(std::string_view path);
 bool remove_file(std::string_view path);
 
+// Gives a file another name on the same disk, at once and in place of a file that has that name.
+bool rename_file(std::string_view from, std::string_view to);
+
 // Puts the name of a new file or directory on the disk. Committing a file covers only its bytes.
 bool commit_name(std::string_view path);
 

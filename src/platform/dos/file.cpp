@@ -47,7 +47,12 @@ namespace {
 constexpr std::size_t least_mapping = std::size_t{64} << 20;
 constexpr std::int64_t status_block_size = 512;
 
-std::function<bool(transfer)> transfer_fault;
+// Made at its first use, so that a seam linked into a test copy of a program can be set while the
+// program starts, and never destroyed, so that a write while the program ends still finds it.
+std::function<bool(transfer)>& transfer_fault() {
+  static auto* const should_fail = new std::function<bool(transfer)>;
+  return *should_fail;
+}
 
 // A new period begins whenever other programs may have changed the lengths of files.
 std::uint64_t length_periods = 1;
@@ -60,7 +65,10 @@ struct kept_mappings {
 
 kept_mappings kept;
 
-bool is_faulted(transfer direction) { return transfer_fault && transfer_fault(direction); }
+bool is_faulted(transfer direction) {
+  const auto& should_fail = transfer_fault();
+  return should_fail && should_fail(direction);
+}
 
 // Where a range ends; nothing for one that no file can hold.
 std::optional<std::int64_t> range_end(std::int64_t offset, std::int64_t length) {
@@ -336,7 +344,7 @@ mapping_keeper::~mapping_keeper() {
 }
 
 void set_transfer_fault(std::function<bool(transfer)> should_fail) {
-  transfer_fault = std::move(should_fail);
+  transfer_fault() = std::move(should_fail);
 }
 
 }  // namespace qrx::dos
