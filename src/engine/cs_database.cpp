@@ -95,7 +95,7 @@ void remove_from_open_databases(const cs_handle* db) {
 
 // A reader reads no torn state: what a writer that is gone left half done is taken back first.
 bool recover_left_unit(std::string_view first_area) {
-  switch (dos::recover_journal(first_area)) {
+  switch (dos::recover_journal(first_area, is_area_like)) {
     case dos::recovery::clean:
     case dos::recovery::taken_back:
     case dos::recovery::writer_alive:

@@ -21,7 +21,7 @@ bool reread_areas(cs_handle* db) {
 }  // namespace
 
 bool cs_openjournal(cs_handle* db) {
-  db->journal = dos::open_journal(db->areas.front().file_name);
+  db->journal = dos::open_journal(db->areas.front().file_name, is_area_like);
   if (!db->journal) return fail(cs_code::cannot_open);
   for (cs_area& area : db->areas) dos::attach_journal(*db->journal, *area.file);
   note_unit_start(db);

@@ -11,6 +11,7 @@
 #include <map>
 #include <ranges>
 
+#include "engine/cs_areas.h"
 #include "engine/cs_cache.h"
 #include "engine/cs_transactions.h"
 #include "engine/cs_writers.h"
@@ -104,7 +105,7 @@ void run_change(const scenario& run, const std::function<void()>& before_close =
 // writer that takes the lock.
 void recover(int way) {
   if (way == 0) {
-    EXPECT_NE(dos::recover_journal("db.mdb"), dos::recovery::failed);
+    EXPECT_NE(dos::recover_journal("db.mdb", is_area_like), dos::recovery::failed);
     return;
   }
   cs_database db = cs_open("db");
@@ -236,7 +237,7 @@ TEST(Journal, AWriterThatDiesAtAnyWriteLeavesTheFilesAsTheyWere) {
       ++deaths;
       recover(number % 3);
       ASSERT_TRUE(same_files(area_files(), areas_of(expected.before)));
-      ASSERT_EQ(dos::recover_journal("db.mdb"), dos::recovery::clean);
+      ASSERT_EQ(dos::recover_journal("db.mdb", is_area_like), dos::recovery::clean);
       ASSERT_TRUE(is_sound_database("db"));
     }
     EXPECT_GT(deaths, 3);
@@ -268,7 +269,7 @@ TEST(Journal, AWriteThatFailsTakesBackTheWholeUnit) {
         break;
       }
       ASSERT_TRUE(same_files(area_files(), areas_of(expected.before)));
-      ASSERT_EQ(dos::recover_journal("db.mdb"), dos::recovery::clean);
+      ASSERT_EQ(dos::recover_journal("db.mdb", is_area_like), dos::recovery::clean);
     }
   }
 }
@@ -349,7 +350,7 @@ TEST(Journal, ATornJournalAndADeathDuringRecoveryAreSafe) {
     for (int again = 1;; ++again) {
       SCOPED_TRACE(formatted("recovery ended at its write %d", again));
       put_back(left);
-      if (!ends_at_write(again, [] { dos::recover_journal("db.mdb"); })) break;
+      if (!ends_at_write(again, [] { dos::recover_journal("db.mdb", is_area_like); })) break;
       recover(again % 3);
       ASSERT_TRUE(same_files(area_files(), before));
     }
@@ -368,7 +369,7 @@ TEST(Journal, ATornJournalAndADeathDuringRecoveryAreSafe) {
       file_bytes cut = left;
       cut["db.mdj"].resize(length);
       put_back(cut);
-      ASSERT_NE(dos::recover_journal("db.mdb"), dos::recovery::failed);
+      ASSERT_NE(dos::recover_journal("db.mdb", is_area_like), dos::recovery::failed);
       ASSERT_TRUE(same_files(area_files(), before));
       ++cuts;
     }
@@ -389,7 +390,7 @@ TEST(Journal, AUnitLeftInACopiedDatabaseIsTakenBackInTheCopy) {
   fs::create_directory("copy");
   for (const auto& [name, bytes] : left) write_file("copy/" + name, bytes);
 
-  EXPECT_EQ(dos::recover_journal("copy/db.mdb"), dos::recovery::taken_back);
+  EXPECT_EQ(dos::recover_journal("copy/db.mdb", is_area_like), dos::recovery::taken_back);
   EXPECT_TRUE(same_files(files_here(true), left));
   file_bytes copied;
   for (const auto& [name, bytes] : areas_of(left)) copied[name] = read_file("copy/" + name);
@@ -449,13 +450,16 @@ TEST(Journal, ADamagedJournalIsRefusedAndChangesNothing) {
        [](std::string& log) { log.replace(32 + 32, 6, "db.mdj"); }},
       {"a file named by a relative path",
        [](std::string& log) { log.replace(32 + 32, 6, "x/db.m"); }},
+      {"a file that is no area", [](std::string& log) { log.replace(32 + 32, 6, "db.txt"); }},
   };
   for (const auto& one : cases) {
     SCOPED_TRACE(one.name);
     file_bytes damaged = left;
+    // Long enough for every record, so that only the test of what an area is can keep it whole.
+    damaged["db.txt"] = std::string(left.at("db.mdb").size(), 't');
     one.damage(damaged["db.mdj"]);
     put_back(damaged);
-    EXPECT_EQ(dos::recover_journal("db.mdb"), dos::recovery::failed);
+    EXPECT_EQ(dos::recover_journal("db.mdb", is_area_like), dos::recovery::failed);
     EXPECT_TRUE(same_files(files_here(true), damaged));
   }
 }
@@ -512,9 +516,9 @@ TEST(Journal, ARecoveryCutShortAfterItRemovedANewAreaIsDoneAgain) {
     for (int again = 1;; ++again) {
       SCOPED_TRACE(formatted("recovery ended at its write %d", again));
       put_back(left);
-      if (!ends_at_write(again, [] { dos::recover_journal("db.mdb"); })) break;
+      if (!ends_at_write(again, [] { dos::recover_journal("db.mdb", is_area_like); })) break;
       if (fs::exists("more.dat")) continue;
-      ASSERT_NE(dos::recover_journal("db.mdb"), dos::recovery::failed);
+      ASSERT_NE(dos::recover_journal("db.mdb", is_area_like), dos::recovery::failed);
       ASSERT_TRUE(same_files(area_files(), before));
       ++redone;
     }
@@ -558,11 +562,11 @@ TEST(Journal, ASecondProgramWaitsForARecoveryInProgress) {
       ::usleep(10000);
       return false;
     });
-    ::_exit(dos::recover_journal("db.mdb") == dos::recovery::taken_back ? 0 : 1);
+    ::_exit(dos::recover_journal("db.mdb", is_area_like) == dos::recovery::taken_back ? 0 : 1);
   }
   char byte = 0;
   ASSERT_EQ(::read(started[0], &byte, 1), 1);
-  EXPECT_NE(dos::recover_journal("db.mdb"), dos::recovery::failed);
+  EXPECT_NE(dos::recover_journal("db.mdb", is_area_like), dos::recovery::failed);
   EXPECT_TRUE(same_files(area_files(), areas_of(expected.before)));
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -580,14 +584,14 @@ TEST(Journal, TheUnitOfAWriterThatLivesIsLeftAlone) {
   writer.reopen();
   ASSERT_NE(writer.store(writer.item, "one more", varied_text(2000)), 0U);
   const file_bytes during = area_files();
-  EXPECT_EQ(dos::recover_journal("db.mdb"), dos::recovery::writer_alive);
+  EXPECT_EQ(dos::recover_journal("db.mdb", is_area_like), dos::recovery::writer_alive);
   {
     const open_database reader = second_handle();
     EXPECT_NE(find_item(reader, "hub"), 0U);
   }
   EXPECT_TRUE(same_files(area_files(), during));
   ASSERT_TRUE(cs_close(writer.handle.release()));
-  EXPECT_EQ(dos::recover_journal("db.mdb"), dos::recovery::clean);
+  EXPECT_EQ(dos::recover_journal("db.mdb", is_area_like), dos::recovery::clean);
   EXPECT_TRUE(is_sound_database("db"));
 }
 

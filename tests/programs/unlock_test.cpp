@@ -105,7 +105,8 @@ TEST_F(Unlock, TellsAFailedWriteFromAMarkThatWasSetAlready) {
 void die_while_changing(const char* file) {
   std::fflush(nullptr);
   if (::fork() == 0) {
-    const dos::owned_journal journal = dos::open_journal(file);
+    const dos::owned_journal journal =
+        dos::open_journal(file, [](dos::file&, dos::file&) { return true; });
     const dos::owned_file area = dos::open_file(file);
     dos::attach_journal(*journal, *area);
     const std::string changed(700, 'x');

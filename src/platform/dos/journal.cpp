@@ -223,6 +223,16 @@ struct file_finder {
   std::set<std::uint32_t> gone;  // made by the unit, and removed by a recovery cut short
 };
 
+// Tells the areas of the database from any other file that a journal may name.
+struct area_guard {
+  owned_file first;
+  area_test is_area = nullptr;
+
+  bool admits(file& candidate) const {
+    return first && is_area != nullptr && is_area(candidate, *first);
+  }
+};
+
 // Puts back what the records saved, the last first, so that of two copies of a range the older
 // one stays.
 bool take_back(file& log, const std::vector<record>& records, file_finder& files) {
@@ -259,12 +269,18 @@ bool take_back(file& log, const std::vector<record>& records, file_finder& files
 
 // Opens the files that the records name. A file that the unit made may be gone already; any
 // other that is missing makes the recovery fail.
-bool open_named_files(file& log, const std::vector<record>& records, file_finder& files) {
+bool open_named_files(file& log, const std::vector<record>& records, file_finder& files,
+                      const area_guard& guard) {
   std::vector<std::string> made;
   for (const record& found : records) {
     if (found.kind != record_kind::made) continue;
     const auto path = path_in(log, found);
     if (!path) return false;
+    // What the unit made is removed: an empty file, or an area that it had begun.
+    if (owned_file there = open_host_file(*path, false)) {
+      const auto length = file_length(*there);
+      if (!length || (*length != 0 && !guard.admits(*there))) return false;
+    }
     made.push_back(*path);
   }
   for (const record& found : records) {
@@ -277,6 +293,9 @@ bool open_named_files(file& log, const std::vector<record>& records, file_finder
       files.gone.insert(found.file);
       continue;
     }
+    const auto length = file_length(*opened);
+    const bool is_new = std::ranges::find(made, *path) != made.end();
+    if (!length || (!guard.admits(*opened) && !(is_new && *length == 0))) return false;
     files.opened[found.file] = std::move(opened);
   }
   return true;
@@ -321,14 +340,16 @@ bool wait_for_lock(file& log, lock_byte byte = lock_byte::unit) {
 }
 
 // With the lock held: takes back the open unit of a program that is gone.
-recovery take_back_left_unit(file& log) {
+recovery take_back_left_unit(file& log, const std::string& first_area, area_test is_area) {
   const auto header = read_header(log);
   if (!header) return recovery::failed;
   if (header->open_unit == 0) return recovery::clean;
   const auto records = read_records(log, header->open_unit);
+  const area_guard guard{open_host_file(first_area, false), is_area};
   file_finder files;
-  if (!records || !open_named_files(log, *records, files) || !bytes_lie_within(*records, files) ||
-      !take_back(log, *records, files) || !write_word(log, open_unit_offset, 0)) {
+  if (!records || !open_named_files(log, *records, files, guard) ||
+      !bytes_lie_within(*records, files) || !take_back(log, *records, files) ||
+      !write_word(log, open_unit_offset, 0)) {
     return recovery::failed;
   }
   return recovery::taken_back;
@@ -346,6 +367,8 @@ std::optional<std::string> journal_host_path(std::string_view first_area) {
 
 struct journal {
   std::string host_path;
+  std::string first_area;  // its host path
+  area_test is_area = nullptr;
   unsigned permissions = 0666;
   owned_file log;  // null until it is first needed
   bool held = false;
@@ -385,9 +408,10 @@ locking lock_journal(journal& log) {
   locking done = locking::failed;
   if (header && (header->is_written || write_new_header(*log.log))) {
     log.last_unit = std::max(header->last_unit, header->open_unit);
-    done = header->open_unit == 0                                  ? locking::locked
-           : take_back_left_unit(*log.log) == recovery::taken_back ? locking::locked_after_recovery
-                                                                   : locking::failed;
+    done = header->open_unit == 0 ? locking::locked
+           : take_back_left_unit(*log.log, log.first_area, log.is_area) == recovery::taken_back
+               ? locking::locked_after_recovery
+               : locking::failed;
   }
   unlock(*log.log, lock_byte::recovery);
   return done;
@@ -597,13 +621,13 @@ bool is_journal_name(std::string_view path) {
   return dot != std::string_view::npos && folded(name.substr(dot)) == folded(".mdj");
 }
 
-owned_journal open_journal(std::string_view first_area) {
+owned_journal open_journal(std::string_view first_area, area_test is_area) {
   const auto path = journal_host_path(first_area);
   const auto area = to_host_path(first_area);
   if (!path || !area) return nullptr;
   const auto status = status_of(*area);
   if (!status) return nullptr;
-  owned_journal log(new journal{.host_path = *path});
+  owned_journal log(new journal{.host_path = *path, .first_area = *area, .is_area = is_area});
   log->permissions = status->st_mode & 0777;
   return log;
 }
@@ -665,9 +689,11 @@ bool undo_unit(journal& log) {
   return true;
 }
 
-recovery recover_journal(std::string_view first_area) {
+recovery recover_journal(std::string_view first_area, area_test is_area) {
   const auto path = journal_host_path(first_area);
   if (!path || !status_of(*path)) return recovery::clean;
+  const auto area = to_host_path(first_area);
+  if (!area) return recovery::failed;
   const owned_file log = open_host_file(*path, false);
   if (!log) return recovery::failed;
   const auto header = read_header(*log);
@@ -681,7 +707,7 @@ recovery recover_journal(std::string_view first_area) {
   }
   recovery done = recovery::writer_alive;
   if (try_lock(*log)) {
-    done = take_back_left_unit(*log);
+    done = take_back_left_unit(*log, *area, is_area);
     unlock(*log);
   } else if (const auto now = read_header(*log); !now) {
     done = recovery::failed;

@@ -33,6 +33,11 @@ bool close_journal(journal* open);
 
 using owned_journal = owner<journal, close_journal>;
 
+// Whether `candidate` is an area of the database whose first area is `first`. A journal is outside
+// input, so its recovery writes, cuts or removes only files that pass this test (a file that its
+// unit made may also be empty): a damaged or forged journal cannot aim it at any other file.
+using area_test = bool (*)(file& candidate, file& first);
+
 // The journal beside the first area file that the path names: its name with the extension ".mdj".
 std::optional<std::string> journal_path(std::string_view first_area);
 
@@ -42,7 +47,7 @@ bool is_journal_name(std::string_view path);
 
 // The journal of the database whose first area is `first_area`, which must exist. Its file is
 // made when the first unit begins. Null when the path leads nowhere.
-owned_journal open_journal(std::string_view first_area);
+owned_journal open_journal(std::string_view first_area, area_test is_area);
 
 // Removes the journal of a database that is made anew.
 void remove_journal(std::string_view first_area);
@@ -80,6 +85,6 @@ enum class recovery {
 
 // Takes back a unit that a program that is gone left open in the journal of that first area. When
 // another program is doing so, waits for it, up to ten seconds, and then finds the files clean.
-recovery recover_journal(std::string_view first_area);
+recovery recover_journal(std::string_view first_area, area_test is_area);
 
 }  // namespace qrx::dos

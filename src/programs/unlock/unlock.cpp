@@ -20,6 +20,7 @@ namespace {
 constexpr std::size_t header_size = 288;
 constexpr std::size_t hash_bytes_offset = 12;
 constexpr std::size_t page_size_offset = 26;
+constexpr std::size_t slots_offset = 28;
 constexpr std::size_t validity_offset = 286;
 constexpr std::uint8_t validity_byte = 0xDB;
 constexpr int min_page_size = 400;
@@ -44,6 +45,19 @@ std::optional<std::int64_t> mark_offset(dos::file& area) {
   return page_size - 1;
 }
 
+// An area of the same database as the first area: its header is valid and has the same page size
+// and slots. The journal's recovery touches no other file.
+bool is_area_like(dos::file& candidate, dos::file& first) {
+  std::array<std::uint8_t, header_size> theirs{};
+  std::array<std::uint8_t, header_size> ours{};
+  if (!dos::read_at(candidate, 0, theirs) || !dos::read_at(first, 0, ours)) return false;
+  const auto same_at = [&](std::size_t offset) {
+    return theirs[offset] == ours[offset] && theirs[offset + 1] == ours[offset + 1];
+  };
+  return theirs[validity_offset] == validity_byte && ours[validity_offset] == validity_byte &&
+         same_at(page_size_offset) && same_at(slots_offset);
+}
+
 // The tool stands on the host layer alone, so it has its own few helpers.
 std::string in_capitals(std::string_view text) {
   std::string capitals(text);
@@ -65,7 +79,7 @@ int unlock(const std::string& path) {
     return 1;
   }
   // What a writer that was ended left half done goes first, so that the mark is the last change.
-  const dos::recovery recovered = dos::recover_journal(path);
+  const dos::recovery recovered = dos::recover_journal(path, is_area_like);
   if (recovered == dos::recovery::failed) {
     std::printf("Can not undo the interrupted change to Maintenance Database(%s)\n", shown.c_str());
     return 1;
