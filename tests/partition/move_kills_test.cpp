@@ -29,22 +29,6 @@ const texts taken = {
   std::abort();
 }
 
-// Every file under the directory, by path.
-std::map<fs::path, std::string> snapshot(const fs::path& top) {
-  std::map<fs::path, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(top)) {
-    if (entry.is_regular_file()) files[entry.path()] = read_file(entry.path());
-  }
-  return files;
-}
-
-void restore(const std::map<fs::path, std::string>& files, const fs::path& top) {
-  for (const auto& [path, content] : snapshot(top)) {
-    if (!files.contains(path)) fs::remove(path);
-  }
-  for (const auto& [path, content] : files) write_file(path, content);
-}
-
 // A repository whose second area, in D:\old, holds the sample portfolio, and an empty D:\new.
 class MoveKills : public ::testing::Test {
  protected:
@@ -139,7 +123,7 @@ class MoveKills : public ::testing::Test {
   const fs::path root = repository.path();
   scoped_variable drives{"QRX_DRIVES", "D=" + root.string()};
   texts before;
-  std::map<fs::path, std::string> start;
+  file_snapshot start;
 };
 
 TEST_F(MoveKills, ARetryAfterAKillDuringTheCopyMovesTheArea) {

@@ -35,21 +35,6 @@ command killable(command words) {
   return words;
 }
 
-std::map<fs::path, std::string> snapshot(const fs::path& top) {
-  std::map<fs::path, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(top)) {
-    if (entry.is_regular_file()) files[entry.path()] = read_file(entry.path());
-  }
-  return files;
-}
-
-void restore(const std::map<fs::path, std::string>& files, const fs::path& top) {
-  for (const auto& [path, content] : snapshot(top)) {
-    if (!files.contains(path)) fs::remove(path);
-  }
-  for (const auto& [path, content] : files) write_file(path, content);
-}
-
 class Kills : public ::testing::Test {
  protected:
   Kills() {

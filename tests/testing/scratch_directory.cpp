@@ -73,4 +73,19 @@ std::string read_file(const fs::path& path) {
   return std::move(content).str();
 }
 
+file_snapshot snapshot(const fs::path& top) {
+  file_snapshot files;
+  for (const auto& entry : fs::recursive_directory_iterator(top)) {
+    if (entry.is_regular_file()) files[entry.path()] = read_file(entry.path());
+  }
+  return files;
+}
+
+void restore(const file_snapshot& files, const fs::path& top) {
+  for (const auto& [path, content] : snapshot(top)) {
+    if (!files.contains(path)) fs::remove(path);
+  }
+  for (const auto& [path, content] : files) write_file(path, content);
+}
+
 }  // namespace qrx::testing

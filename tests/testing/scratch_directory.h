@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <list>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,5 +44,10 @@ class scratch_directory {
 // empty.
 void write_file(const std::filesystem::path& path, std::string_view content);
 std::string read_file(const std::filesystem::path& path);
+
+// Every file under a directory, by path; and the directory made to hold just those files again.
+using file_snapshot = std::map<std::filesystem::path, std::string>;
+file_snapshot snapshot(const std::filesystem::path& top);
+void restore(const file_snapshot& files, const std::filesystem::path& top);
 
 }  // namespace qrx::testing
