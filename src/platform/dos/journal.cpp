@@ -379,6 +379,7 @@ struct journal {
   std::int64_t end = header_size;               // where the next record goes
   std::pmr::unsynchronized_pool_resource pool;  // for the ranges, which each unit forgets
   std::vector<unit_file> files;
+  std::vector<std::pair<const file*, std::string>> stored_names;  // of the attached files
   std::vector<std::uint8_t> old_bytes;
   std::vector<std::pair<std::int64_t, std::int64_t>> runs;  // saved by the write in progress
 };
@@ -469,7 +470,12 @@ unit_file* file_in_unit(journal& log, file& open) {
   }
   const auto length = length_in_period(open);
   const auto number = static_cast<std::uint32_t>(log.files.size());
-  const std::string name = stored_name(log.host_path, host_path_of(open));
+  // A unit names each file that it writes, so the name is made once, when the file is attached.
+  const auto named =
+      std::ranges::find(log.stored_names, &open, [](const auto& one) { return one.first; });
+  const std::string name = named != log.stored_names.end()
+                               ? named->second
+                               : stored_name(log.host_path, host_path_of(open));
   if (!length || !write_record(log, record_kind::file, 0, number, bytes_of(name))) {
     return nullptr;
   }
@@ -636,7 +642,11 @@ void remove_journal(std::string_view first_area) {
   if (const auto path = journal_host_path(first_area)) ::unlink(path->c_str());
 }
 
-void attach_journal(journal& log, file& open) { set_attached_journal(open, &log); }
+void attach_journal(journal& log, file& open) {
+  set_attached_journal(open, &log);
+  std::erase_if(log.stored_names, [&](const auto& one) { return one.first == &open; });
+  log.stored_names.emplace_back(&open, stored_name(log.host_path, host_path_of(open)));
+}
 
 journal* journal_of(const file& open) { return attached_journal(open); }
 
