@@ -114,6 +114,8 @@ void store_jobs(cs_handle* db) {
 
 }  // namespace
 
+copybook employee_copybook() { return payroll_copybooks{}.employee; }
+
 void store_payroll(cs_handle* db) {
   const payroll_copybooks books;
   store_copybook(db, books.employee);

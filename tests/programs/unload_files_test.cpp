@@ -105,16 +105,6 @@ const lines sample_files = {"EMPREC.CPY",  "PAYSLIP.CPY", "OLDRATES.CPY", "PAYSE
                             "OLDSET.BMS",  "TAXCALC.CBL", "PAYCALC.CBL",  "PAYINQ.CBL",
                             "PAYPROC.PRC", "YEAREND.PRC", "PAYWEEK.JCL"};
 
-// The copybook of the employee record as the sample stores it.
-const copybook employee_record{"EMPREC",
-                               {{1, "EMPLOYEE-RECORD", 0, 50},
-                                {5, "EMP-NUMBER", 0, 6},
-                                {5, "EMP-NAME", 6, 30},
-                                {5, "EMP-STATUS", 36, 1},
-                                {.level = 88, .name = "EMP-ACTIVE", .value = "'A'"},
-                                {5, "EMP-HOURS", 37, 5},
-                                {5, "EMP-RATE", 42, 8}}};
-
 lines mentioning(const lines& all, std::string_view name) {
   lines found;
   std::ranges::copy_if(all, std::back_inserter(found),
@@ -149,7 +139,7 @@ TEST_F(UnloadFiles, ACopybookLeavesTheFileOfAProgramThatStaysLoaded) {
 
   // Loaded again, the copybook is whole; the program's copy of its record comes with the
   // program's own next load.
-  store_copybook(db(), employee_record);
+  store_copybook(db(), employee_copybook());
   EXPECT_FALSE(is_missing_component(db(), cs_find(db(), model.SourceFile, "EMPREC.CPY")));
   for (const std::string& file : sample_files) unload(file);
   EXPECT_EQ(inventory(), empty);
