@@ -277,8 +277,10 @@ bool open_named_files(file& log, const std::vector<record>& records, file_finder
     const auto path = path_in(log, found);
     if (!path) return false;
     // What the unit made is removed: an empty file, or an area that it had begun.
-    if (owned_file there = open_host_file(*path, false)) {
-      const auto length = file_length(*there);
+    // One that is there but cannot be opened cannot be tested, and stays.
+    if (status_of(*path)) {
+      const owned_file there = open_host_file(*path, false);
+      const auto length = there ? file_length(*there) : std::nullopt;
       if (!length || (*length != 0 && !guard.admits(*there))) return false;
     }
     made.push_back(*path);
