@@ -8,8 +8,9 @@
 // no two units have the same number. The records of the open unit follow the header without a gap,
 // and the first that does not carry its number, has a wrong check or runs past the end of the file
 // ends them: it is left from an earlier unit, or was being written when its program died. The
-// check is FNV-1a over the seven words after it. A record's bytes are written before its first 32,
-// so a record whose check is right is whole.
+// check is FNV-1a over the seven words after it. The records that guard one write go to the file
+// together, all but their first 32 bytes before those, so a first record whose check is right is
+// the start of a whole batch.
 //
 // | kind | place | file | bytes |
 // |---|---|---|---|
@@ -75,6 +76,7 @@ struct record {
 struct unit_file {
   file* open = nullptr;
   std::int64_t old_length = 0;
+  bool is_named = false;  // its name is in the journal
   bool length_saved = false;
   std::pmr::map<std::int64_t, std::int64_t> saved;  // ranges whose old bytes are in the journal
 };
@@ -378,12 +380,16 @@ struct journal {
   bool broken = false;
   std::uint64_t unit = 0;  // the open one; 0 when none is
   std::uint64_t last_unit = 0;
-  std::int64_t end = header_size;               // where the next record goes
-  std::pmr::unsynchronized_pool_resource pool;  // for the ranges, which each unit forgets
+  std::int64_t end = header_size;             // where the next record goes
+  // For the ranges, which each unit forgets at once. A unit's ranges seldom need more room.
+  std::array<std::byte, 16384> pool_room{};
+  std::pmr::monotonic_buffer_resource pool{pool_room.data(), pool_room.size()};
   std::vector<unit_file> files;
   std::vector<std::pair<const file*, std::string>> stored_names;  // of the attached files
   std::vector<std::uint8_t> old_bytes;
+  std::vector<std::uint8_t> batch;  // the records that guard the write in progress
   std::vector<std::pair<std::int64_t, std::int64_t>> runs;  // saved by the write in progress
+  std::vector<std::pair<std::int64_t, std::int64_t>> pieces;  // that it writes
 };
 
 namespace {
@@ -446,24 +452,49 @@ bool begin_unit(journal& log) {
   log.unit = unit;
   log.end = header_size;
   log.files.clear();
+  log.batch.clear();
   return true;
+}
+
+// Adds a record to the batch, which `write_batch` writes.
+void add_record(journal& log, record_kind kind, std::int64_t place, std::uint32_t file_number,
+                std::span<const std::uint8_t> bytes) {
+  const std::size_t at = log.batch.size();
+  log.batch.resize(at + record_header_size);
+  const std::span header = std::span(log.batch).subspan(at);
+  store(header, 4, static_cast<std::uint32_t>(kind));
+  store(header, 8, log.unit);
+  store(header, 16, place);
+  store(header, 24, file_number);
+  store(header, 28, static_cast<std::uint32_t>(bytes.size()));
+  store(header, 0, check_of(header));
+  log.batch.insert(log.batch.end(), bytes.begin(), bytes.end());
+}
+
+// Until its first 32 bytes are written, the records read as left from an earlier unit.
+bool write_batch(journal& log) {
+  const std::span<const std::uint8_t> batch(log.batch);
+  if (batch.empty()) return true;
+  const bool written =
+      ordered(write_at(*log.log, log.end + record_header_size, batch.subspan(record_header_size))) &&
+      ordered(write_at(*log.log, log.end, batch.first(record_header_size)));
+  if (written) log.end += std::ssize(batch);
+  log.batch.clear();
+  return written;
 }
 
 bool write_record(journal& log, record_kind kind, std::int64_t place, std::uint32_t file_number,
                   std::span<const std::uint8_t> bytes) {
-  std::array<std::uint8_t, record_header_size> header{};
-  store(std::span(header), 4, static_cast<std::uint32_t>(kind));
-  store(std::span(header), 8, log.unit);
-  store(std::span(header), 16, place);
-  store(std::span(header), 24, file_number);
-  store(std::span(header), 28, static_cast<std::uint32_t>(bytes.size()));
-  store(std::span(header), 0, check_of(header));
-  if (!ordered(write_at(*log.log, log.end + record_header_size, bytes)) ||
-      !ordered(write_at(*log.log, log.end, header))) {
-    return false;
-  }
-  log.end += record_header_size + std::ssize(bytes);
-  return true;
+  add_record(log, kind, place, file_number, bytes);
+  return write_batch(log);
+}
+
+// A unit names each file that it writes, so the name is made once, when the file is attached.
+std::string name_in_journal(const journal& log, const file& open) {
+  const auto named =
+      std::ranges::find(log.stored_names, &open, [](const auto& one) { return one.first; });
+  return named != log.stored_names.end() ? named->second
+                                         : stored_name(log.host_path, host_path_of(open));
 }
 
 unit_file* file_in_unit(journal& log, file& open) {
@@ -471,16 +502,7 @@ unit_file* file_in_unit(journal& log, file& open) {
     if (known.open == &open) return &known;
   }
   const auto length = length_in_period(open);
-  const auto number = static_cast<std::uint32_t>(log.files.size());
-  // A unit names each file that it writes, so the name is made once, when the file is attached.
-  const auto named =
-      std::ranges::find(log.stored_names, &open, [](const auto& one) { return one.first; });
-  const std::string name = named != log.stored_names.end()
-                               ? named->second
-                               : stored_name(log.host_path, host_path_of(open));
-  if (!length || !write_record(log, record_kind::file, 0, number, bytes_of(name))) {
-    return nullptr;
-  }
+  if (!length) return nullptr;
   return &log.files.emplace_back(
       unit_file{.open = &open,
                 .old_length = *length,
@@ -528,8 +550,14 @@ std::size_t first_difference(const std::uint8_t* old_bytes, const std::uint8_t* 
 std::size_t end_of_run(const std::uint8_t* old_bytes, const std::uint8_t* bytes, std::size_t at,
                        std::size_t size) {
   constexpr auto block = static_cast<std::size_t>(record_header_size);
+  constexpr std::size_t word = sizeof(std::uint64_t);
   for (std::size_t next = at + 1; next + block <= size; next += block) {
-    if (std::memcmp(old_bytes + next, bytes + next, block) == 0) return next;
+    // Word by word, not by a call: most blocks of a run differ in their first word.
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < block; i += word) {
+      differ |= word_at(old_bytes + next + i) ^ word_at(bytes + next + i);
+    }
+    if (differ == 0) return next;
   }
   return size;
 }
@@ -565,6 +593,7 @@ void mark_saved(unit_file& known, std::int64_t begin, std::int64_t end) {
 void finish_unit(journal& log) {
   log.unit = 0;
   log.files.clear();
+  log.pool.release();
   let_lock_go(log);
 }
 
@@ -577,22 +606,20 @@ bool write_through_journal(journal& log, file& open, std::int64_t offset,
   if (known == nullptr) return false;
   const auto number = static_cast<std::uint32_t>(known - log.files.data());
   const std::int64_t end = offset + std::ssize(bytes);
-  if (end > known->old_length && !known->length_saved) {
-    if (!write_record(log, record_kind::length, known->old_length, number, {})) return false;
-    known->length_saved = true;
+  log.batch.clear();
+  if (!known->is_named) {
+    add_record(log, record_kind::file, 0, number, bytes_of(name_in_journal(log, open)));
   }
-  const auto write_piece = [&](std::int64_t from, std::int64_t to) {
-    const auto piece =
-        bytes.subspan(static_cast<std::size_t>(from - offset), static_cast<std::size_t>(to - from));
-    return from >= to || write_unlogged(open, from, piece);
-  };
+  const bool grows = end > known->old_length && !known->length_saved;
+  if (grows) add_record(log, record_kind::length, known->old_length, number, {});
   // Where the write does not change a byte, the byte is neither saved nor written. It is saved
   // when a later write of the unit changes it.
-  std::int64_t written_to = offset;
   log.runs.clear();
-  const bool saved = for_each_unsaved(
+  log.pieces.clear();
+  std::int64_t written_to = offset;
+  const bool gathered = for_each_unsaved(
       *known, offset, std::min(end, known->old_length), [&](std::int64_t first, std::int64_t last) {
-        if (!write_piece(written_to, first)) return false;
+        if (written_to < first) log.pieces.emplace_back(written_to, first);
         written_to = last;
         const auto size = static_cast<std::size_t>(last - first);
         std::span<const std::uint8_t> old_bytes = mapped_bytes(open, first, size);
@@ -605,13 +632,22 @@ bool write_through_journal(journal& log, file& open, std::int64_t offset,
         return for_each_change(old_bytes.data(), now, size, [&](std::size_t from, std::size_t to) {
           const std::int64_t place = first + static_cast<std::int64_t>(from);
           log.runs.emplace_back(place, first + static_cast<std::int64_t>(to));
-          return write_record(log, record_kind::bytes, place, number,
-                              old_bytes.subspan(from, to - from)) &&
-                 write_piece(place, log.runs.back().second);
+          log.pieces.push_back(log.runs.back());
+          add_record(log, record_kind::bytes, place, number, old_bytes.subspan(from, to - from));
+          return true;
         });
       });
+  if (!gathered) log.batch.clear();
+  if (!gathered || !write_batch(log)) return false;
+  known->is_named = true;
+  known->length_saved = known->length_saved || grows;
   for (const auto& [from, to] : log.runs) mark_saved(*known, from, to);
-  return saved && write_piece(written_to, end);
+  if (written_to < end) log.pieces.emplace_back(written_to, end);
+  return std::ranges::all_of(log.pieces, [&](const auto& piece) {
+    const auto [from, to] = piece;
+    return write_unlogged(open, from, bytes.subspan(static_cast<std::size_t>(from - offset),
+                                                    static_cast<std::size_t>(to - from)));
+  });
 }
 
 bool close_journal(journal* open) {
