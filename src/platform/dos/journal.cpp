@@ -72,13 +72,102 @@ struct record {
   std::int64_t bytes_at = 0;  // in the journal
 };
 
+using byte_run = std::pair<std::int64_t, std::int64_t>;  // from its first byte to past its last
+
+struct pending_write {
+  std::int64_t offset = 0;
+  std::span<const std::uint8_t> bytes;
+};
+
+// Calls `gap` with each piece of [begin, end) that lies outside the sorted runs, which are apart;
+// `next` is the first run that begins after `begin`.
+template <class Run, class Gap>
+bool for_each_gap(Run first, Run last, Run next, std::int64_t begin, std::int64_t end, Gap gap) {
+  std::int64_t at = begin;
+  if (next != first) at = std::max(at, std::prev(next)->second);
+  for (; at < end; ++next) {
+    const std::int64_t gap_end = next == last ? end : std::min(next->first, end);
+    if (at < gap_end && !gap(at, gap_end)) return false;
+    if (next == last) break;
+    at = std::max(at, next->second);
+  }
+  return true;
+}
+
+// The runs of a file whose old bytes are in the journal, sorted and apart. A unit in direct mode
+// saves a few, which a short list holds; a transaction may save very many, which go into a tree.
+class saved_runs {
+ public:
+  explicit saved_runs(std::pmr::memory_resource* pool) : tree_(pool) {}
+
+  // Calls `gap` with each piece of [begin, end) whose old bytes are not saved yet.
+  template <class Gap>
+  bool for_each_unsaved(std::int64_t begin, std::int64_t end, Gap gap) const {
+    if (!tree_.empty()) {
+      return for_each_gap(tree_.begin(), tree_.end(), tree_.upper_bound(begin), begin, end, gap);
+    }
+    const auto listed = std::span(list_).first(listed_);
+    const auto next = std::ranges::upper_bound(listed, begin, {}, &byte_run::first);
+    return for_each_gap(listed.begin(), listed.end(), next, begin, end, gap);
+  }
+
+  void add(std::int64_t begin, std::int64_t end) {
+    if (tree_.empty() && add_to_list(begin, end)) return;
+    if (tree_.empty()) tree_.insert(list_.begin(), list_.begin() + listed_);
+    add_to_tree(begin, end);
+  }
+
+ private:
+  static constexpr std::size_t most_listed = 16;
+
+  // False when the list is full.
+  bool add_to_list(std::int64_t begin, std::int64_t end) {
+    byte_run* const first = list_.data();
+    byte_run* const last = first + listed_;
+    byte_run* next = std::upper_bound(first, last, begin,
+                                      [](std::int64_t at, const byte_run& run) { return at < run.first; });
+    if (next != first && std::prev(next)->second >= begin) {
+      --next;
+      begin = next->first;
+    }
+    byte_run* past = next;
+    for (; past != last && past->first <= end; ++past) end = std::max(end, past->second);
+    if (past == next) {
+      if (listed_ == most_listed) return false;
+      std::move_backward(next, last, last + 1);
+      ++listed_;
+    } else {
+      listed_ = static_cast<std::size_t>(std::move(past, last, next + 1) - first);
+    }
+    *next = {begin, end};
+    return true;
+  }
+
+  void add_to_tree(std::int64_t begin, std::int64_t end) {
+    auto next = tree_.upper_bound(begin);
+    if (next != tree_.begin() && std::prev(next)->second >= begin) {
+      --next;
+      begin = next->first;
+    }
+    while (next != tree_.end() && next->first <= end) {
+      end = std::max(end, next->second);
+      next = tree_.erase(next);
+    }
+    tree_.emplace(begin, end);
+  }
+
+  std::array<byte_run, most_listed> list_{};
+  std::size_t listed_ = 0;
+  std::pmr::map<std::int64_t, std::int64_t> tree_;  // once the list is full
+};
+
 // A file that the open unit has written.
 struct unit_file {
   file* open = nullptr;
   std::int64_t old_length = 0;
   bool is_named = false;  // its name is in the journal
   bool length_saved = false;
-  std::pmr::map<std::int64_t, std::int64_t> saved;  // ranges whose old bytes are in the journal
+  saved_runs saved;
 };
 
 template <class T>
@@ -386,10 +475,12 @@ struct journal {
   std::pmr::monotonic_buffer_resource pool{pool_room.data(), pool_room.size()};
   std::vector<unit_file> files;
   std::vector<std::pair<const file*, std::string>> stored_names;  // of the attached files
+  std::string other_name;  // of another file that the write in progress names
   std::vector<std::uint8_t> old_bytes;
-  std::vector<std::uint8_t> batch;  // the records that guard the write in progress
+  std::vector<std::uint8_t> room;  // for the records that guard the write in progress
+  std::size_t batch_size = 0;      // of those in `room`
   std::vector<std::pair<std::int64_t, std::int64_t>> runs;  // saved by the write in progress
-  std::vector<std::pair<std::int64_t, std::int64_t>> pieces;  // that it writes
+  std::vector<pending_write> writes;  // that it makes once the batch is written
 };
 
 namespace {
@@ -452,34 +543,38 @@ bool begin_unit(journal& log) {
   log.unit = unit;
   log.end = header_size;
   log.files.clear();
-  log.batch.clear();
+  log.batch_size = 0;
   return true;
 }
 
 // Adds a record to the batch, which `write_batch` writes.
 void add_record(journal& log, record_kind kind, std::int64_t place, std::uint32_t file_number,
                 std::span<const std::uint8_t> bytes) {
-  const std::size_t at = log.batch.size();
-  log.batch.resize(at + record_header_size);
-  const std::span header = std::span(log.batch).subspan(at);
+  const std::size_t at = log.batch_size;
+  const std::size_t size = record_header_size + bytes.size();
+  if (log.room.size() < at + size) log.room.resize(std::max(2 * log.room.size(), at + size));
+  const std::span record = std::span(log.room).subspan(at, size);
+  const std::span header = record.first(record_header_size);
   store(header, 4, static_cast<std::uint32_t>(kind));
   store(header, 8, log.unit);
   store(header, 16, place);
   store(header, 24, file_number);
   store(header, 28, static_cast<std::uint32_t>(bytes.size()));
   store(header, 0, check_of(header));
-  log.batch.insert(log.batch.end(), bytes.begin(), bytes.end());
+  // Not `std::ranges::copy`, which GCC 12 turns into a loop over single bytes here.
+  if (!bytes.empty()) std::memcpy(&record[record_header_size], bytes.data(), bytes.size());
+  log.batch_size += size;
 }
 
 // Until its first 32 bytes are written, the records read as left from an earlier unit.
 bool write_batch(journal& log) {
-  const std::span<const std::uint8_t> batch(log.batch);
+  const auto batch = std::span<const std::uint8_t>(log.room).first(log.batch_size);
   if (batch.empty()) return true;
-  const bool written =
-      ordered(write_at(*log.log, log.end + record_header_size, batch.subspan(record_header_size))) &&
-      ordered(write_at(*log.log, log.end, batch.first(record_header_size)));
+  log.batch_size = 0;
+  const bool written = ordered(write_unlogged(*log.log, log.end + record_header_size,
+                                              batch.subspan(record_header_size))) &&
+                       ordered(write_unlogged(*log.log, log.end, batch.first(record_header_size)));
   if (written) log.end += std::ssize(batch);
-  log.batch.clear();
   return written;
 }
 
@@ -490,11 +585,12 @@ bool write_record(journal& log, record_kind kind, std::int64_t place, std::uint3
 }
 
 // A unit names each file that it writes, so the name is made once, when the file is attached.
-std::string name_in_journal(const journal& log, const file& open) {
+std::string_view name_in_journal(journal& log, const file& open) {
   const auto named =
       std::ranges::find(log.stored_names, &open, [](const auto& one) { return one.first; });
-  return named != log.stored_names.end() ? named->second
-                                         : stored_name(log.host_path, host_path_of(open));
+  if (named != log.stored_names.end()) return named->second;
+  log.other_name = stored_name(log.host_path, host_path_of(open));
+  return log.other_name;
 }
 
 unit_file* file_in_unit(journal& log, file& open) {
@@ -504,24 +600,7 @@ unit_file* file_in_unit(journal& log, file& open) {
   const auto length = length_in_period(open);
   if (!length) return nullptr;
   return &log.files.emplace_back(
-      unit_file{.open = &open,
-                .old_length = *length,
-                .saved = std::pmr::map<std::int64_t, std::int64_t>(&log.pool)});
-}
-
-// Calls `gap` with each piece of [begin, end) whose old bytes are not saved yet.
-template <class Gap>
-bool for_each_unsaved(const unit_file& known, std::int64_t begin, std::int64_t end, Gap gap) {
-  std::int64_t at = begin;
-  auto next = known.saved.upper_bound(begin);
-  if (next != known.saved.begin()) at = std::max(at, std::prev(next)->second);
-  for (; at < end; ++next) {
-    const std::int64_t gap_end = next == known.saved.end() ? end : std::min(next->first, end);
-    if (at < gap_end && !gap(at, gap_end)) return false;
-    if (next == known.saved.end()) break;
-    at = std::max(at, next->second);
-  }
-  return true;
+      unit_file{.open = &open, .old_length = *length, .saved = saved_runs(&log.pool)});
 }
 
 // Little-endian, so that the first byte in memory is the lowest in the word.
@@ -577,17 +656,40 @@ bool for_each_change(const std::uint8_t* old_bytes, const std::uint8_t* bytes, s
   return true;
 }
 
-void mark_saved(unit_file& known, std::int64_t begin, std::int64_t end) {
-  auto next = known.saved.upper_bound(begin);
-  if (next != known.saved.begin() && std::prev(next)->second >= begin) {
-    --next;
-    begin = next->first;
-  }
-  while (next != known.saved.end() && next->first <= end) {
-    end = std::max(end, next->second);
-    next = known.saved.erase(next);
-  }
-  known.saved.emplace(begin, end);
+// Adds to the batch the records of the old bytes that the write changes, and to the writes what
+// it has to write. Where the write does not change a byte, the byte is neither saved nor written.
+// It is saved when a later write of the unit changes it.
+bool gather_records(journal& log, const unit_file& known, std::uint32_t number,
+                    const pending_write& piece) {
+  const std::int64_t end = piece.offset + std::ssize(piece.bytes);
+  const auto bytes_from = [&](std::int64_t from, std::int64_t to) {
+    return piece.bytes.subspan(static_cast<std::size_t>(from - piece.offset),
+                               static_cast<std::size_t>(to - from));
+  };
+  std::int64_t written_to = piece.offset;
+  const bool gathered = known.saved.for_each_unsaved(
+      piece.offset, std::min(end, known.old_length), [&](std::int64_t first, std::int64_t last) {
+        if (written_to < first) log.writes.push_back({written_to, bytes_from(written_to, first)});
+        written_to = last;
+        const auto size = static_cast<std::size_t>(last - first);
+        std::span<const std::uint8_t> old_bytes = mapped_bytes(*known.open, first, size);
+        if (old_bytes.empty()) {
+          log.old_bytes.resize(size);
+          if (!read_at(*known.open, first, log.old_bytes)) return false;
+          old_bytes = log.old_bytes;
+        }
+        const std::uint8_t* now = bytes_from(first, last).data();
+        return for_each_change(old_bytes.data(), now, size, [&](std::size_t from, std::size_t to) {
+          const std::int64_t place = first + static_cast<std::int64_t>(from);
+          const std::int64_t place_end = first + static_cast<std::int64_t>(to);
+          log.runs.emplace_back(place, place_end);
+          log.writes.push_back({place, bytes_from(place, place_end)});
+          add_record(log, record_kind::bytes, place, number, old_bytes.subspan(from, to - from));
+          return true;
+        });
+      });
+  if (gathered && written_to < end) log.writes.push_back({written_to, bytes_from(written_to, end)});
+  return gathered;
 }
 
 void finish_unit(journal& log) {
@@ -605,48 +707,25 @@ bool write_through_journal(journal& log, file& open, std::int64_t offset,
   unit_file* known = file_in_unit(log, open);
   if (known == nullptr) return false;
   const auto number = static_cast<std::uint32_t>(known - log.files.data());
-  const std::int64_t end = offset + std::ssize(bytes);
-  log.batch.clear();
+  log.batch_size = 0;
   if (!known->is_named) {
     add_record(log, record_kind::file, 0, number, bytes_of(name_in_journal(log, open)));
   }
+  const std::int64_t end = offset + std::ssize(bytes);
   const bool grows = end > known->old_length && !known->length_saved;
   if (grows) add_record(log, record_kind::length, known->old_length, number, {});
-  // Where the write does not change a byte, the byte is neither saved nor written. It is saved
-  // when a later write of the unit changes it.
   log.runs.clear();
-  log.pieces.clear();
-  std::int64_t written_to = offset;
-  const bool gathered = for_each_unsaved(
-      *known, offset, std::min(end, known->old_length), [&](std::int64_t first, std::int64_t last) {
-        if (written_to < first) log.pieces.emplace_back(written_to, first);
-        written_to = last;
-        const auto size = static_cast<std::size_t>(last - first);
-        std::span<const std::uint8_t> old_bytes = mapped_bytes(open, first, size);
-        if (old_bytes.empty()) {
-          log.old_bytes.resize(size);
-          if (!read_at(open, first, log.old_bytes)) return false;
-          old_bytes = log.old_bytes;
-        }
-        const std::uint8_t* now = bytes.data() + (first - offset);
-        return for_each_change(old_bytes.data(), now, size, [&](std::size_t from, std::size_t to) {
-          const std::int64_t place = first + static_cast<std::int64_t>(from);
-          log.runs.emplace_back(place, first + static_cast<std::int64_t>(to));
-          log.pieces.push_back(log.runs.back());
-          add_record(log, record_kind::bytes, place, number, old_bytes.subspan(from, to - from));
-          return true;
-        });
-      });
-  if (!gathered) log.batch.clear();
-  if (!gathered || !write_batch(log)) return false;
+  log.writes.clear();
+  if (!gather_records(log, *known, number, {offset, bytes})) {
+    log.batch_size = 0;
+    return false;
+  }
+  if (!write_batch(log)) return false;
   known->is_named = true;
   known->length_saved = known->length_saved || grows;
-  for (const auto& [from, to] : log.runs) mark_saved(*known, from, to);
-  if (written_to < end) log.pieces.emplace_back(written_to, end);
-  return std::ranges::all_of(log.pieces, [&](const auto& piece) {
-    const auto [from, to] = piece;
-    return write_unlogged(open, from, bytes.subspan(static_cast<std::size_t>(from - offset),
-                                                    static_cast<std::size_t>(to - from)));
+  for (const auto& [from, to] : log.runs) known->saved.add(from, to);
+  return std::ranges::all_of(log.writes, [&](const pending_write& write) {
+    return write_unlogged(open, write.offset, write.bytes);
   });
 }
 
