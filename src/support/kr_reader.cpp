@@ -1,5 +1,6 @@
 #include "support/kr_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/dos/stream.h"
@@ -113,6 +114,27 @@ KR_INPUT* kr_close_input(KR_INPUT* input) {
 int kr_getc(KR_INPUT* input) {
   if (!is_input(input)) return input_refused;
   return input->last_character = next_character(*input);
+}
+
+std::string_view kr_plain_run(const KR_INPUT* input) {
+  if (!is_input(input) || input->reader->pushed_count > 0) return {};
+  const KR_READER& reader = *input->reader;
+  const std::string_view ahead(reinterpret_cast<const char*>(reader.buffer.data()) + reader.taken,
+                               reader.buffered - reader.taken);
+  return ahead.substr(0, static_cast<std::size_t>(std::ranges::find_if(ahead, [](char c) {
+                                                    return c == '\t' || c == '\n';
+                                                  }) - ahead.begin()));
+}
+
+void kr_take_run(KR_INPUT* input, std::size_t count) {
+  if (count == 0 || !is_input(input) || input->reader->pushed_count > 0 ||
+      input->reader->buffered - input->reader->taken < count) {
+    return;
+  }
+  KR_READER& reader = *input->reader;
+  reader.taken += count;
+  advance(*input, static_cast<std::int64_t>(count));
+  input->last_character = reader.buffer[reader.taken - 1];
 }
 
 int kr_ungetc(int character, KR_INPUT* input) {

@@ -39,6 +39,14 @@ KR_INPUT* kr_close_input(KR_INPUT* input);
 // `input_refused` for what is no input.
 int kr_getc(KR_INPUT* input);
 
+// The characters that `kr_getc` would give next, for a scanner that takes many at once: as many
+// as are read ahead, up to the first tab or line feed, and none while a character pushed back
+// waits. Empty for what is no input. Valid until the input is next used.
+std::string_view kr_plain_run(const KR_INPUT* input);
+
+// Takes the first `count` characters of that run, as as many calls of `kr_getc` would.
+void kr_take_run(KR_INPUT* input, std::size_t count);
+
 // Returns the character; `input_refused` for what is no input, and when 88 are waiting already.
 int kr_ungetc(int character, KR_INPUT* input);
 

@@ -1,5 +1,6 @@
 #include "programs/textload/text_lines.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -40,6 +41,25 @@ int next_text_char(text_file& file) {
   return character;
 }
 
+// Takes at once the characters that follow, up to a tab or a line feed, as one by one.
+void take_plain_run(text_file& file, text_line& line, std::size_t& length) {
+  KR_INPUT& input = *file.input;
+  const std::string_view run = kr_plain_run(&input);
+  if (run.empty()) return;
+  const std::size_t kept = line.text.size();
+  const std::string_view taken = run.substr(0, max_construct_text - std::min(kept, max_construct_text));
+  line.text += taken;
+  const auto last_text = std::find_if_not(run.rbegin(), run.rend(), [](char c) { return is_space(c); });
+  if (last_text != run.rend()) {
+    const auto last = static_cast<std::size_t>(run.rend() - last_text) - 1;
+    length = kept + std::min(last + 1, taken.size());
+    line.end_offset = input.position + static_cast<std::int32_t>(last) + 1;
+  }
+  file.previous_character = static_cast<unsigned char>(run.back());
+  input.column += static_cast<int>(run.size());
+  kr_take_run(&input, run.size());
+}
+
 void mark_line_start(text_line& line, const KR_INPUT& input) {
   line.column = input.column;
   line.start_offset = input.position;
@@ -68,9 +88,11 @@ text_line read_line(text_file& file) {
   std::size_t length = 0;
   for (; character != line_end && character != end_of_input; character = next_text_char(file)) {
     if (line.text.size() < max_construct_text) line.text += static_cast<char>(character);
-    if (is_space(character)) continue;
-    length = line.text.size();
-    line.end_offset = input.position;
+    if (!is_space(character)) {
+      length = line.text.size();
+      line.end_offset = input.position;
+    }
+    take_plain_run(file, line, length);
   }
   line.text.resize(length);
   line.has_line_end = character == line_end;
