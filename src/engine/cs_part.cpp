@@ -78,13 +78,22 @@ std::size_t next_candidate(const cs_page& page, std::size_t slot, const name_que
   return slot;
 }
 
+// Byte by byte, since a record may have thousands of entries: an entry is in use when its code,
+// or a catalog entry's partner, is not 0.
 std::size_t used_links(const record_part& part) {
   const std::size_t capacity = link_capacity(part);
+  const std::uint8_t* const entries = part.links.data();
   std::size_t used = 0;
   if (part.header.type == catalog_type) {
-    while (used < capacity && load_link(part, used).partner != 0) ++used;
+    const auto is_used = [&](std::size_t at) {
+      return (entries[at] | entries[at + 1] | entries[at + 2] | entries[at + 3]) != 0;
+    };
+    while (used < capacity && is_used(used * catalog_entry_size)) ++used;
   } else {
-    while (used < capacity && load_link(part, used).code != 0) ++used;
+    while (used < capacity &&
+           (entries[used * link_entry_size] | entries[used * link_entry_size + 1]) != 0) {
+      ++used;
+    }
   }
   return used;
 }

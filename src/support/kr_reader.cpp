@@ -121,9 +121,10 @@ std::string_view kr_plain_run(const KR_INPUT* input) {
   const KR_READER& reader = *input->reader;
   const std::string_view ahead(reinterpret_cast<const char*>(reader.buffer.data()) + reader.taken,
                                reader.buffered - reader.taken);
-  return ahead.substr(0, static_cast<std::size_t>(std::ranges::find_if(ahead, [](char c) {
-                                                    return c == '\t' || c == '\n';
-                                                  }) - ahead.begin()));
+  return ahead.substr(
+      0, static_cast<std::size_t>(
+             std::ranges::find_if(ahead, [](char c) { return c == '\t' || c == '\n'; }) -
+             ahead.begin()));
 }
 
 void kr_take_run(KR_INPUT* input, std::size_t count) {

@@ -124,8 +124,8 @@ class saved_runs {
   bool add_to_list(std::int64_t begin, std::int64_t end) {
     byte_run* const first = list_.data();
     byte_run* const last = first + listed_;
-    byte_run* next = std::upper_bound(first, last, begin,
-                                      [](std::int64_t at, const byte_run& run) { return at < run.first; });
+    byte_run* next = std::upper_bound(
+        first, last, begin, [](std::int64_t at, const byte_run& run) { return at < run.first; });
     if (next != first && std::prev(next)->second >= begin) {
       --next;
       begin = next->first;
@@ -469,7 +469,7 @@ struct journal {
   bool broken = false;
   std::uint64_t unit = 0;  // the open one; 0 when none is
   std::uint64_t last_unit = 0;
-  std::int64_t end = header_size;             // where the next record goes
+  std::int64_t end = header_size;  // where the next record goes
   // For the ranges, which each unit forgets at once. A unit's ranges seldom need more room.
   std::array<std::byte, 16384> pool_room{};
   std::pmr::monotonic_buffer_resource pool{pool_room.data(), pool_room.size()};

@@ -47,9 +47,11 @@ void take_plain_run(text_file& file, text_line& line, std::size_t& length) {
   const std::string_view run = kr_plain_run(&input);
   if (run.empty()) return;
   const std::size_t kept = line.text.size();
-  const std::string_view taken = run.substr(0, max_construct_text - std::min(kept, max_construct_text));
+  const std::string_view taken =
+      run.substr(0, max_construct_text - std::min(kept, max_construct_text));
   line.text += taken;
-  const auto last_text = std::find_if_not(run.rbegin(), run.rend(), [](char c) { return is_space(c); });
+  const auto last_text =
+      std::find_if_not(run.rbegin(), run.rend(), [](char c) { return is_space(c); });
   if (last_text != run.rend()) {
     const auto last = static_cast<std::size_t>(run.rend() - last_text) - 1;
     length = kept + std::min(last + 1, taken.size());
