@@ -24,6 +24,8 @@ std::optional<std::size_t> name_size_in(const cs_rechdr& header, byte_view body)
 }
 
 bool may_be_name(byte_view body, std::string_view name) {
+  // Most names in a page differ in their first character, which costs less than a call to compare.
+  if (!body.empty() && !name.empty() && body[0] != static_cast<std::uint8_t>(name[0])) return false;
   if (body.size() <= name.size()) return name.starts_with(chars_of(body));
   return body[name.size()] == 0 && chars_of(body).starts_with(name);
 }
