@@ -144,17 +144,6 @@ bool overwrite(file& open, std::int64_t offset, std::span<const std::uint8_t> by
   return true;
 }
 
-// What is appended is soon read and then changed, which would cost a page fault each. This is only
-// advice, and a host that does not know it refuses it.
-void map_for_writing([[maybe_unused]] const file& open, [[maybe_unused]] std::size_t offset) {
-#ifdef MADV_POPULATE_WRITE
-  if (open.mapping.empty()) return;
-  const std::size_t start = offset - offset % static_cast<std::size_t>(::getpagesize());
-  ::madvise(&open.mapping[start], static_cast<std::size_t>(open.length) - start,
-            MADV_POPULATE_WRITE);
-#endif
-}
-
 bool append(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes) {
   if (!transfer_by_call(::pwrite, open, offset, bytes)) {
     [[maybe_unused]] const int cut = ::ftruncate(open.descriptor, open.length);
@@ -162,7 +151,6 @@ bool append(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes
   }
   if (offset > open.length) return measure(open);
   set_length(open, offset + std::ssize(bytes));
-  map_for_writing(open, static_cast<std::size_t>(offset));
   return true;
 }
 
