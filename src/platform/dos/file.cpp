@@ -263,6 +263,14 @@ bool write_unlogged(file& open, std::int64_t offset, std::span<const std::uint8_
   return *end > open.length ? write_past_end(open, offset, bytes) : overwrite(open, offset, bytes);
 }
 
+bool write_in_period(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes) {
+  if (open.measured_in != length_periods) return write_unlogged(open, offset, bytes);
+  const auto end = range_end(offset, std::ssize(bytes));
+  if (!end || is_faulted(transfer::write)) return false;
+  if (bytes.empty()) return true;
+  return *end > open.length ? write_past_end(open, offset, bytes) : overwrite(open, offset, bytes);
+}
+
 std::optional<std::int64_t> file_length(file& open) {
   if (!measure(open)) return std::nullopt;
   return open.length;

@@ -36,6 +36,10 @@ bool cut_file(file& open, std::int64_t length);
 // seam only when asked to.
 bool write_unlogged(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes);
 
+// The same, for the holder of the journal's lock: a length seen in the period holds, so a write
+// past it is an append without asking the host for the length first.
+bool write_in_period(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes);
+
 // `write_at` for a file with a journal: saves the old bytes of what the write changes, and then
 // writes that.
 bool write_through_journal(journal& log, file& open, std::int64_t offset,

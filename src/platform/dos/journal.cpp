@@ -571,9 +571,9 @@ bool write_batch(journal& log) {
   const auto batch = std::span<const std::uint8_t>(log.room).first(log.batch_size);
   if (batch.empty()) return true;
   log.batch_size = 0;
-  const bool written = ordered(write_unlogged(*log.log, log.end + record_header_size,
-                                              batch.subspan(record_header_size))) &&
-                       ordered(write_unlogged(*log.log, log.end, batch.first(record_header_size)));
+  const bool written = ordered(write_in_period(*log.log, log.end + record_header_size,
+                                               batch.subspan(record_header_size))) &&
+                       ordered(write_in_period(*log.log, log.end, batch.first(record_header_size)));
   if (written) log.end += std::ssize(batch);
   return written;
 }
@@ -725,7 +725,7 @@ bool write_through_journal(journal& log, file& open, std::int64_t offset,
   known->length_saved = known->length_saved || grows;
   for (const auto& [from, to] : log.runs) known->saved.add(from, to);
   return std::ranges::all_of(log.writes, [&](const pending_write& write) {
-    return write_unlogged(open, write.offset, write.bytes);
+    return write_in_period(open, write.offset, write.bytes);
   });
 }
 
