@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/dos/drives.h"
 #include "platform/dos/file_host.h"
@@ -261,6 +262,28 @@ bool write_unlogged(file& open, std::int64_t offset, std::span<const std::uint8_
   if (bytes.empty()) return true;
   if (*end > open.length && !measure(open)) return false;
   return *end > open.length ? write_past_end(open, offset, bytes) : overwrite(open, offset, bytes);
+}
+
+bool write_gathered(file& open, std::int64_t offset,
+                    std::span<const std::span<const std::uint8_t>> parts) {
+  std::int64_t size = 0;
+  for (const auto part : parts) size += std::ssize(part);
+  const auto end = range_end(offset, size);
+  const bool in_place = end && open.measured_in == length_periods && *end <= open.length &&
+                        !open.mapping.empty() && !open.has_holes;
+  if (!in_place) {
+    std::vector<std::uint8_t> joined;
+    joined.reserve(static_cast<std::size_t>(size));
+    for (const auto part : parts) joined.insert(joined.end(), part.begin(), part.end());
+    return write_in_period(open, offset, joined);
+  }
+  if (is_faulted(transfer::write)) return false;
+  for (const auto part : parts) {
+    if (part.empty()) continue;
+    std::memcpy(open.mapping.data() + offset, part.data(), part.size());
+    offset += std::ssize(part);
+  }
+  return true;
 }
 
 bool write_in_period(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes) {

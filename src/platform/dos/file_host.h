@@ -40,6 +40,10 @@ bool write_unlogged(file& open, std::int64_t offset, std::span<const std::uint8_
 // past it is an append without asking the host for the length first.
 bool write_in_period(file& open, std::int64_t offset, std::span<const std::uint8_t> bytes);
 
+// `write_in_period` of the parts one after the other, from `offset` on, as one write.
+bool write_gathered(file& open, std::int64_t offset,
+                    std::span<const std::span<const std::uint8_t>> parts);
+
 // `write_at` for a file with a journal: saves the old bytes of what the write changes, and then
 // writes that.
 bool write_through_journal(journal& log, file& open, std::int64_t offset,

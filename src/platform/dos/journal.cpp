@@ -74,6 +74,9 @@ struct record {
 
 using byte_run = std::pair<std::int64_t, std::int64_t>;  // from its first byte to past its last
 
+// Old bytes longer than this are written to the journal from where they lie, without a copy.
+constexpr std::size_t longest_copied = 256;
+
 struct pending_write {
   std::int64_t offset = 0;
   std::span<const std::uint8_t> bytes;
@@ -156,13 +159,15 @@ class saved_runs {
     tree_.emplace(begin, end);
   }
 
-  std::array<byte_run, most_listed> list_{};
+  std::array<byte_run, most_listed> list_;  // the first `listed_`
   std::size_t listed_ = 0;
   std::pmr::map<std::int64_t, std::int64_t> tree_;  // once the list is full
 };
 
 // A file that the open unit has written.
 struct unit_file {
+  explicit unit_file(std::pmr::memory_resource* pool) : saved(pool) {}
+
   file* open = nullptr;
   std::int64_t old_length = 0;
   bool is_named = false;  // its name is in the journal
@@ -476,14 +481,26 @@ struct journal {
   std::vector<unit_file> files;
   std::vector<std::pair<const file*, std::string>> stored_names;  // of the attached files
   std::string other_name;  // of another file that the write in progress names
-  std::vector<std::uint8_t> old_bytes;
-  std::vector<std::uint8_t> room;  // for the records that guard the write in progress
-  std::size_t batch_size = 0;      // of those in `room`
+  // The records that guard the write in progress: in `room`, but for long old bytes, which stay
+  // where they lie, mostly in the mapping of the file that is to be written. Each of those comes
+  // after the bytes of `room` before its place there.
+  std::vector<std::uint8_t> room;
+  std::size_t room_used = 0;
+  std::vector<std::pair<std::size_t, std::span<const std::uint8_t>>> outside;
+  // Of the old bytes that were not mapped; a copy's bytes stay where they are when it moves.
+  std::vector<std::vector<std::uint8_t>> copies;
+  std::vector<std::span<const std::uint8_t>> gathered;
   std::vector<std::pair<std::int64_t, std::int64_t>> runs;  // saved by the write in progress
   std::vector<pending_write> writes;  // that it makes once the batch is written
 };
 
 namespace {
+
+void clear_batch(journal& log) {
+  log.room_used = 0;
+  log.outside.clear();
+  log.copies.clear();
+}
 
 bool open_log(journal& log) {
   if (log.log) return true;
@@ -543,15 +560,17 @@ bool begin_unit(journal& log) {
   log.unit = unit;
   log.end = header_size;
   log.files.clear();
-  log.batch_size = 0;
+  clear_batch(log);
   return true;
 }
 
-// Adds a record to the batch, which `write_batch` writes.
+// Adds a record to the batch, which `write_batch` writes. Long bytes are not copied, and must
+// stay as they are until then.
 void add_record(journal& log, record_kind kind, std::int64_t place, std::uint32_t file_number,
                 std::span<const std::uint8_t> bytes) {
-  const std::size_t at = log.batch_size;
-  const std::size_t size = record_header_size + bytes.size();
+  const bool is_copied = bytes.size() <= longest_copied;
+  const std::size_t at = log.room_used;
+  const std::size_t size = record_header_size + (is_copied ? bytes.size() : 0);
   if (log.room.size() < at + size) log.room.resize(std::max(2 * log.room.size(), at + size));
   const std::span record = std::span(log.room).subspan(at, size);
   const std::span header = record.first(record_header_size);
@@ -561,20 +580,36 @@ void add_record(journal& log, record_kind kind, std::int64_t place, std::uint32_
   store(header, 24, file_number);
   store(header, 28, static_cast<std::uint32_t>(bytes.size()));
   store(header, 0, check_of(header));
-  // Not `std::ranges::copy`, which GCC 12 turns into a loop over single bytes here.
-  if (!bytes.empty()) std::memcpy(&record[record_header_size], bytes.data(), bytes.size());
-  log.batch_size += size;
+  log.room_used += size;
+  if (!is_copied) {
+    log.outside.emplace_back(log.room_used, bytes);
+  } else if (!bytes.empty()) {
+    // Not `std::ranges::copy`, which GCC 12 turns into a loop over single bytes here.
+    std::memcpy(&record[record_header_size], bytes.data(), bytes.size());
+  }
 }
 
 // Until its first 32 bytes are written, the records read as left from an earlier unit.
 bool write_batch(journal& log) {
-  const auto batch = std::span<const std::uint8_t>(log.room).first(log.batch_size);
-  if (batch.empty()) return true;
-  log.batch_size = 0;
-  const bool written = ordered(write_in_period(*log.log, log.end + record_header_size,
-                                               batch.subspan(record_header_size))) &&
-                       ordered(write_in_period(*log.log, log.end, batch.first(record_header_size)));
-  if (written) log.end += std::ssize(batch);
+  if (log.room_used == 0) return true;
+  const auto room = std::span<const std::uint8_t>(log.room).first(log.room_used);
+  log.gathered.clear();
+  std::size_t taken = record_header_size;
+  std::int64_t size = std::ssize(room);
+  for (const auto& [before, bytes] : log.outside) {
+    log.gathered.push_back(room.subspan(taken, before - taken));
+    log.gathered.push_back(bytes);
+    taken = before;
+    size += std::ssize(bytes);
+  }
+  log.gathered.push_back(room.subspan(taken));
+  const bool written =
+      ordered(log.outside.empty()
+                  ? write_in_period(*log.log, log.end + record_header_size, log.gathered.back())
+                  : write_gathered(*log.log, log.end + record_header_size, log.gathered)) &&
+      ordered(write_in_period(*log.log, log.end, room.first(record_header_size)));
+  if (written) log.end += size;
+  clear_batch(log);
   return written;
 }
 
@@ -599,8 +634,10 @@ unit_file* file_in_unit(journal& log, file& open) {
   }
   const auto length = length_in_period(open);
   if (!length) return nullptr;
-  return &log.files.emplace_back(
-      unit_file{.open = &open, .old_length = *length, .saved = saved_runs(&log.pool)});
+  unit_file& added = log.files.emplace_back(&log.pool);
+  added.open = &open;
+  added.old_length = *length;
+  return &added;
 }
 
 // Little-endian, so that the first byte in memory is the lowest in the word.
@@ -672,11 +709,12 @@ bool gather_records(journal& log, const unit_file& known, std::uint32_t number,
         if (written_to < first) log.writes.push_back({written_to, bytes_from(written_to, first)});
         written_to = last;
         const auto size = static_cast<std::size_t>(last - first);
+        // The records refer to the old bytes where they lie until the batch is written.
         std::span<const std::uint8_t> old_bytes = mapped_bytes(*known.open, first, size);
         if (old_bytes.empty()) {
-          log.old_bytes.resize(size);
-          if (!read_at(*known.open, first, log.old_bytes)) return false;
-          old_bytes = log.old_bytes;
+          std::vector<std::uint8_t>& copy = log.copies.emplace_back(size);
+          if (!read_at(*known.open, first, copy)) return false;
+          old_bytes = copy;
         }
         const std::uint8_t* now = bytes_from(first, last).data();
         return for_each_change(old_bytes.data(), now, size, [&](std::size_t from, std::size_t to) {
@@ -707,7 +745,7 @@ bool write_through_journal(journal& log, file& open, std::int64_t offset,
   unit_file* known = file_in_unit(log, open);
   if (known == nullptr) return false;
   const auto number = static_cast<std::uint32_t>(known - log.files.data());
-  log.batch_size = 0;
+  clear_batch(log);
   if (!known->is_named) {
     add_record(log, record_kind::file, 0, number, bytes_of(name_in_journal(log, open)));
   }
@@ -717,7 +755,7 @@ bool write_through_journal(journal& log, file& open, std::int64_t offset,
   log.runs.clear();
   log.writes.clear();
   if (!gather_records(log, *known, number, {offset, bytes})) {
-    log.batch_size = 0;
+    clear_batch(log);
     return false;
   }
   if (!write_batch(log)) return false;
