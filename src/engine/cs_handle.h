@@ -123,8 +123,9 @@ struct type_table {
 // Where the free link entries of a record with many parts begin.
 struct link_hint {
   dbkey part = 0;
-  cs_link first_link;    // of that part, to recognise it by
-  std::size_t gaps = 0;  // entries before that part that have been freed since
+  cs_link first_link;      // of that part, to recognise it by
+  std::size_t gaps = 0;    // entries before that part that have been freed since
+  std::size_t in_use = 0;  // entries at the start of that part that are known to be in use
 };
 
 // Where a walk along a bucket chain, for a part of some size, went on from a page that it passed.

@@ -113,7 +113,7 @@ bool cs_addlink(cs_handle* db, dbkey record, cs_link link) {
   if (at->part.header.next != 0) at = skip_full_parts(db, *at);
   for (cycle_guard guard; at; at = lock_next_part(db, at->part.header, guard)) {
     const record_part& part = at->part;
-    const std::size_t used = used_links(part);
+    const std::size_t used = used_links(part, known_in_use(db, record, part));
     const bool has_room = used < link_capacity(part);
     if (!has_room && part.header.next != 0) {
       cs_leavepage(db, *at->page);
@@ -125,6 +125,7 @@ bool cs_addlink(cs_handle* db, dbkey record, cs_link link) {
     const byte_span entry = byte_span(bytes).first(entry_size(part));
     store_link(entry, link);
     cs_putslot(db, *at, links_offset(part) + used * entry.size(), entry);
+    note_in_use(db, record, part, used + 1);
     return true;
   }
   return false;

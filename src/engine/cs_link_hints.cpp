@@ -7,8 +7,9 @@
 namespace qrx {
 namespace {
 
-// A shorter walk is not worth remembering.
-constexpr std::uint64_t long_walk = 2;
+// A part that is passed holds hundreds of entries in a page of some size, which are counted each
+// time a link goes past them, so even one is worth not passing.
+constexpr std::uint64_t long_walk = 1;
 
 link_hint* hint_of(cs_handle* db, dbkey record) {
   const auto found = db->link_hints.find(record);
@@ -45,6 +46,20 @@ void note_link_added(cs_handle* db, dbkey record, const record_part& part,
   } else if (holds_only_links(part) && (hint != nullptr || parts_walked >= long_walk)) {
     db->link_hints[record] = {part.key, first_link};
   }
+}
+
+// No entry of the remembered part is freed while it is remembered: the search for one to free
+// forgets it first. Only entries before it are, which `gaps` counts.
+std::size_t known_in_use(const cs_handle* db, dbkey record, const record_part& part) {
+  const auto found = db->link_hints.find(record);
+  if (found == db->link_hints.end()) return 0;
+  const link_hint& hint = found->second;
+  return hint.part == part.key && hint.gaps == 0 ? hint.in_use : 0;
+}
+
+void note_in_use(cs_handle* db, dbkey record, const record_part& part, std::size_t in_use) {
+  link_hint* hint = hint_of(db, record);
+  if (hint != nullptr && hint->part == part.key) hint->in_use = in_use;
 }
 
 void note_part_searched(cs_handle* db, dbkey record, const record_part& part) {

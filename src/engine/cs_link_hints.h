@@ -19,6 +19,13 @@ std::optional<held_part> skip_full_parts(cs_handle* db, const held_part& first);
 void note_link_added(cs_handle* db, dbkey record, const record_part& part,
                      std::uint64_t parts_walked, cs_link first_link);
 
+// How many entries at the start of the part are known to be in use: those that the remembered part
+// had when its last link came, else none.
+std::size_t known_in_use(const cs_handle* db, dbkey record, const record_part& part);
+
+// The first `in_use` entries of the part are in use now.
+void note_in_use(cs_handle* db, dbkey record, const record_part& part, std::size_t in_use);
+
 // The search for a link to remove has reached this continuation.
 void note_part_searched(cs_handle* db, dbkey record, const record_part& part);
 

@@ -82,10 +82,12 @@ std::size_t next_candidate(const cs_page& page, std::size_t slot, const name_que
 
 // Byte by byte, since a record may have thousands of entries: an entry is in use when its code,
 // or a catalog entry's partner, is not 0.
-std::size_t used_links(const record_part& part) {
+std::size_t used_links(const record_part& part) { return used_links(part, 0); }
+
+std::size_t used_links(const record_part& part, std::size_t known) {
   const std::size_t capacity = link_capacity(part);
   const std::uint8_t* const entries = part.links.data();
-  std::size_t used = 0;
+  std::size_t used = std::min(known, capacity);
   if (part.header.type == catalog_type) {
     const auto is_used = [&](std::size_t at) {
       return (entries[at] | entries[at + 1] | entries[at + 2] | entries[at + 3]) != 0;

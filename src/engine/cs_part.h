@@ -107,6 +107,8 @@ inline std::size_t link_capacity(const record_part& part) {
 
 // The used entries come first.
 std::size_t used_links(const record_part& part);
+// The same for a part whose first `known` entries are in use.
+std::size_t used_links(const record_part& part, std::size_t known);
 
 inline cs_link load_link(const record_part& part, std::size_t index) {
   if (part.header.type == catalog_type) {
