@@ -304,5 +304,15 @@ TEST(ConstructKeys, HaveFiveNumbersOrFourWithoutTheProgramCode) {
   EXPECT_EQ(reformatted("12 8 3 5 7 9"), "refused");
 }
 
+TEST(ConstructKeys, AreNumbersAndWordsApartByOneBlank) {
+  EXPECT_EQ(
+      format_construct_key(
+          {.line = -5, .column = 0, .program_code = 2147483647, .file_code = -2147483647 - 1}),
+      "-5 0 1 2147483647 -2147483648");
+  EXPECT_EQ(line_number_key(1000, 42), "1000 42");
+  EXPECT_EQ(construct_type_key("TEXT", 7), "TEXT 7");
+  EXPECT_EQ(construct_type_key("", -1), " -1");
+}
+
 }  // namespace
 }  // namespace qrx::testing
