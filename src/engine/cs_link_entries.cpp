@@ -69,13 +69,15 @@ bool add_after_last_entry(cs_handle* db, const held_part& full, cs_link link) {
   return add_overflow_part(db, full, std::max<std::size_t>(link_capacity(full.part), 1), link);
 }
 
-// The entries after it move down by one, and the last used one becomes free.
+// The entries after it move down by one, and the last used one becomes free. `find_link` found
+// the entry, so it and those before it are in use.
 void remove_entry(cs_handle* db, const held_part& at, std::size_t index) {
-  const byte_view after = at.part.links.first(used_links(at.part) * link_entry_size)
-                              .subspan((index + 1) * link_entry_size);
-  std::vector<std::uint8_t> moved(after.size() + link_entry_size);
-  copy_into(moved, after);
-  cs_putslot(db, at, links_offset(at.part) + index * link_entry_size, moved);
+  const std::size_t used = used_links(at.part, index + 1);
+  const byte_span moved =
+      at.part.links.subspan(index * link_entry_size, (used - index) * link_entry_size);
+  copy_into(moved, moved.subspan(link_entry_size));
+  std::ranges::fill(moved.last(link_entry_size), std::uint8_t{0});
+  cs_markdirty(db, *at.page, moved);
 }
 
 struct links_of_part {
