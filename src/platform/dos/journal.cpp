@@ -648,9 +648,17 @@ std::uint64_t word_at(const std::uint8_t* bytes) {
 // Where the first byte that differs lies, from `at` on; `size` when none does.
 std::size_t first_difference(const std::uint8_t* old_bytes, const std::uint8_t* bytes,
                              std::size_t at, std::size_t size) {
-  // Most bytes are equal: long blocks first, which the library compares fastest, then short ones.
-  for (const std::size_t block : {std::size_t{512}, std::size_t{64}}) {
-    while (at + block <= size && std::memcmp(old_bytes + at, bytes + at, block) == 0) at += block;
+  // Most bytes are equal: long blocks first, which the library compares fastest, then four words
+  // at a step, which find the place in a block that differs without a call.
+  constexpr std::size_t block = 512;
+  constexpr std::size_t step = 4 * sizeof(std::uint64_t);
+  while (at + block <= size && std::memcmp(old_bytes + at, bytes + at, block) == 0) at += block;
+  for (; at + step <= size; at += step) {
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < step; i += sizeof(std::uint64_t)) {
+      differ |= word_at(old_bytes + at + i) ^ word_at(bytes + at + i);
+    }
+    if (differ != 0) break;
   }
   for (; at + 8 <= size; at += 8) {
     const std::uint64_t differ = word_at(old_bytes + at) ^ word_at(bytes + at);
