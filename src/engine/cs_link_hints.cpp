@@ -11,7 +11,9 @@ namespace {
 // time a link goes past them, so even one is worth not passing.
 constexpr std::uint64_t long_walk = 1;
 
-link_hint* hint_of(cs_handle* db, dbkey record) {
+// A `link_hint*`, or a `const link_hint*` for a const handle.
+template <class Handle>
+auto* hint_of(Handle* db, dbkey record) {
   const auto found = db->link_hints.find(record);
   return found == db->link_hints.end() ? nullptr : &found->second;
 }
@@ -51,10 +53,8 @@ void note_link_added(cs_handle* db, dbkey record, const record_part& part,
 // No entry of the remembered part is freed while it is remembered: the search for one to free
 // forgets it first. Only entries before it are, which `gaps` counts.
 std::size_t known_in_use(const cs_handle* db, dbkey record, const record_part& part) {
-  const auto found = db->link_hints.find(record);
-  if (found == db->link_hints.end()) return 0;
-  const link_hint& hint = found->second;
-  return hint.part == part.key && hint.gaps == 0 ? hint.in_use : 0;
+  const link_hint* hint = hint_of(db, record);
+  return hint != nullptr && hint->part == part.key && hint->gaps == 0 ? hint->in_use : 0;
 }
 
 void note_in_use(cs_handle* db, dbkey record, const record_part& part, std::size_t in_use) {
