@@ -41,7 +41,8 @@ int next_text_char(text_file& file) {
   return character;
 }
 
-// Takes at once the characters that follow, up to a tab or a line feed, as one by one.
+// Takes at once the characters that follow, up to a tab or a line feed, as one by one would be
+// taken: `length` becomes what the text keeps once its blanks at the end go.
 void take_plain_run(text_file& file, text_line& line, std::size_t& length) {
   KR_INPUT& input = *file.input;
   const std::string_view run = kr_plain_run(&input);
