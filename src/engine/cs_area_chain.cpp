@@ -1,10 +1,13 @@
 // The operations of cs_database.h that list and change the chain of areas.
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "engine/cs_areas.h"
 #include "engine/cs_database.h"
 #include "engine/cs_journal.h"
+#include "engine/cs_page.h"
+#include "engine/cs_trace.h"
 #include "platform/dos/directory.h"
 #include "platform/dos/journal.h"
 
@@ -39,22 +42,32 @@ bool is_area_file(const cs_handle* db, std::string_view file) {
 }
 
 // An area with one empty page, to follow `last`. It is on the disk before the chain names it, since
-// a database with a missing area does not open.
+// a database with a missing area does not open, and it has its name only once it is whole, so that
+// a program that dies before the chain names it leaves a new area that a recovery knows for one,
+// or nothing.
 std::optional<cs_area> make_area_after(const cs_area& last, std::string_view file,
                                        std::int32_t planned_records) {
-  const cs_areahdr header{
-      .first = static_cast<dbkey>(end_of(last)),
-      .planned_pages = planned_pages_for(planned_records, last.header.slots_per_page),
-      .page_size = last.header.page_size,
-      .slots_per_page = last.header.slots_per_page};
-  page_buffer empty = make_page_buffer(header.page_size);
-  empty.page.base = header.first;
+  cs_area area{
+      .file_name = std::string(file),
+      .header = {.first = static_cast<dbkey>(end_of(last)),
+                 .planned_pages = planned_pages_for(planned_records, last.header.slots_per_page),
+                 .page_size = last.header.page_size,
+                 .slots_per_page = last.header.slots_per_page}};
+  const std::size_t page_size = area.header.page_size;
+  page_buffer empty = make_page_buffer(page_size);
+  empty.page.base = area.header.first;
   format_page(empty.page);
-  auto area = cs_mkfile(file, header, dos::file_access::everyone);
-  if (!area || !append_page(*area, empty.page)) return std::nullopt;
-  if (!dos::commit_file(*area->file) || !dos::commit_name(file)) {
-    return fail(cs_code::write_failed, std::nullopt);
-  }
+  std::vector<std::uint8_t> bytes(2 * page_size);
+  store_area_header(std::span(bytes).first(page_size), area.header);
+  std::ranges::copy(empty.page.bytes, bytes.begin() + static_cast<std::ptrdiff_t>(page_size));
+  area.file = dos::create_unnamed_file(file);
+  if (!area.file) return fail(cs_code::cannot_create, std::nullopt);
+  if (!write_area(area, 0, bytes)) return std::nullopt;
+  ++cs_io.pages_written;
+  area.pages = 1;
+  if (!dos::commit_file(*area.file)) return fail(cs_code::write_failed, std::nullopt);
+  if (!dos::name_new_file(*area.file)) return fail(cs_code::cannot_create, std::nullopt);
+  if (!dos::commit_name(file)) return fail(cs_code::write_failed, std::nullopt);
   return area;
 }
 
@@ -79,11 +92,12 @@ bool cs_addarea(cs_handle* db, std::string_view file, std::int32_t planned_recor
   }
   note_unit_start(db);
   // Taking the unit back removes the file, wherever it is cut short.
-  const bool noted = db->journal == nullptr || dos::note_new_file(*db->journal, file) ||
+  const auto place = static_cast<std::uint32_t>(db->areas.size());
+  const bool noted = db->journal == nullptr || dos::note_new_area(*db->journal, file, place) ||
                      fault(cs_code::write_failed);
   auto area = noted ? make_area_after(last, file, planned_records) : std::nullopt;
   if (area && set_next_file(last, file)) {
-    if (db->journal != nullptr) dos::attach_journal(*db->journal, *area->file);
+    if (db->journal != nullptr) dos::attach_journal(*db->journal, *area->file, place);
     db->areas.push_back(std::move(*area));
     db->fill_page = last_page(db);
     if (cs_endunit(db)) return true;

@@ -89,21 +89,6 @@ bool cs_lockrange(cs_area& area, std::int64_t offset, std::int64_t length, lock_
 bool lock_header(cs_area& area) { return cs_lockrange(area, 0, 1, lock_mode::wait); }
 bool unlock_header(cs_area& area) { return cs_lockrange(area, 0, 1, lock_mode::unlock); }
 
-bool is_area_like(dos::file& candidate, dos::file& first) {
-  const cs_code status = cs_status;
-  std::array<std::uint8_t, area_header_size> theirs{};
-  std::array<std::uint8_t, area_header_size> ours{};
-  std::optional<cs_areahdr> one;
-  std::optional<cs_areahdr> other;
-  if (dos::read_at(candidate, 0, theirs) && dos::read_at(first, 0, ours)) {
-    one = load_area_header(theirs);
-    other = load_area_header(ours);
-  }
-  cs_status = status;
-  return one && other && one->page_size == other->page_size &&
-         one->slots_per_page == other->slots_per_page;
-}
-
 dos::owned_file cs_openfile(std::string_view file) { return dos::open_file(file); }
 
 std::optional<cs_area> cs_openarea(std::string_view file) {
@@ -145,8 +130,9 @@ bool open_areas_after(const cs_area& last, zone_vector<cs_area>& areas) {
   for (const cs_area* previous = &last; !previous->header.next_file.empty();) {
     auto next = cs_openarea(previous->header.next_file);
     if (!next) return false;
-    if (dos::journal* log = dos::journal_of(*previous->file))
-      dos::attach_journal(*log, *next->file);
+    if (dos::journal* log = dos::journal_of(*previous->file)) {
+      dos::attach_journal(*log, *next->file, static_cast<std::uint32_t>(areas.size()));
+    }
     if (!follows(next->header, *previous)) return damaged();
     previous = &areas.emplace_back(std::move(*next));
   }

@@ -34,10 +34,6 @@ bool with_header_locked(cs_area& area, Work work) {
   return unlock_header(area) && done;
 }
 
-// Whether `candidate` begins with an area header of the same page size and slots as `first`'s, so
-// that a recovery of the journal may write it. Leaves the status as it was.
-bool is_area_like(dos::file& candidate, dos::file& first);
-
 // Opens an existing area file for reading and writing, shared with other programs; null when
 // that fails.
 dos::owned_file cs_openfile(std::string_view file);

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "engine/cs_area_rules.h"
 #include "engine/cs_areas.h"
 #include "engine/cs_buckets.h"
 #include "engine/cs_cache.h"
@@ -95,7 +96,7 @@ void remove_from_open_databases(const cs_handle* db) {
 
 // A reader reads no torn state: what a writer that is gone left half done is taken back first.
 bool recover_left_unit(std::string_view first_area) {
-  switch (dos::recover_journal(first_area, is_area_like)) {
+  switch (dos::recover_journal(first_area, area_chain_rules()).outcome) {
     case dos::recovery::clean:
     case dos::recovery::taken_back:
     case dos::recovery::writer_alive:

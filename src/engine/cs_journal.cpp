@@ -1,5 +1,6 @@
 #include "engine/cs_journal.h"
 
+#include "engine/cs_area_rules.h"
 #include "engine/cs_areas.h"
 #include "engine/cs_cache.h"
 #include "engine/cs_chain_landings.h"
@@ -21,9 +22,11 @@ bool reread_areas(cs_handle* db) {
 }  // namespace
 
 bool cs_openjournal(cs_handle* db) {
-  db->journal = dos::open_journal(db->areas.front().file_name, is_area_like);
+  db->journal = dos::open_journal(db->areas.front().file_name, area_chain_rules());
   if (!db->journal) return fail(cs_code::cannot_open);
-  for (cs_area& area : db->areas) dos::attach_journal(*db->journal, *area.file);
+  for (std::uint32_t place = 0; place < db->areas.size(); ++place) {
+    dos::attach_journal(*db->journal, *db->areas[place].file, place);
+  }
   note_unit_start(db);
   return true;
 }

@@ -9,13 +9,17 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ranges>
 
+#include "engine/cs_area_rules.h"
 #include "engine/cs_areas.h"
 #include "engine/cs_cache.h"
 #include "engine/cs_transactions.h"
 #include "engine/cs_writers.h"
 #include "engine_fixture.h"
+#include "platform/dos/drives.h"
+#include "testing/forged_journal.h"
 
 namespace qrx::testing {
 namespace {
@@ -28,6 +32,11 @@ constexpr int ended_at_write = 42;
 constexpr int ran_to_the_end = 43;
 
 bool is_journal(const fs::path& path) { return path.extension() == ".mdj"; }
+
+// What a recovery of the database of that first area does.
+dos::recovery recovery_in(std::string_view first_area) {
+  return dos::recover_journal(first_area, area_chain_rules()).outcome;
+}
 
 // The files of the scratch directory, with the journal or without.
 file_bytes files_here(bool with_journal) {
@@ -105,7 +114,7 @@ void run_change(const scenario& run, const std::function<void()>& before_close =
 // writer that takes the lock.
 void recover(int way) {
   if (way == 0) {
-    EXPECT_NE(dos::recover_journal("db.mdb", is_area_like), dos::recovery::failed);
+    EXPECT_NE(recovery_in("db.mdb"), dos::recovery::failed);
     return;
   }
   cs_database db = cs_open("db");
@@ -237,7 +246,7 @@ TEST(Journal, AWriterThatDiesAtAnyWriteLeavesTheFilesAsTheyWere) {
       ++deaths;
       recover(number % 3);
       ASSERT_TRUE(same_files(area_files(), areas_of(expected.before)));
-      ASSERT_EQ(dos::recover_journal("db.mdb", is_area_like), dos::recovery::clean);
+      ASSERT_EQ(recovery_in("db.mdb"), dos::recovery::clean);
       ASSERT_TRUE(is_sound_database("db"));
     }
     EXPECT_GT(deaths, 3);
@@ -269,7 +278,7 @@ TEST(Journal, AWriteThatFailsTakesBackTheWholeUnit) {
         break;
       }
       ASSERT_TRUE(same_files(area_files(), areas_of(expected.before)));
-      ASSERT_EQ(dos::recover_journal("db.mdb", is_area_like), dos::recovery::clean);
+      ASSERT_EQ(recovery_in("db.mdb"), dos::recovery::clean);
     }
   }
 }
@@ -350,7 +359,7 @@ TEST(Journal, ATornJournalAndADeathDuringRecoveryAreSafe) {
     for (int again = 1;; ++again) {
       SCOPED_TRACE(formatted("recovery ended at its write %d", again));
       put_back(left);
-      if (!ends_at_write(again, [] { dos::recover_journal("db.mdb", is_area_like); })) break;
+      if (!ends_at_write(again, [] { recovery_in("db.mdb"); })) break;
       recover(again % 3);
       ASSERT_TRUE(same_files(area_files(), before));
     }
@@ -369,7 +378,7 @@ TEST(Journal, ATornJournalAndADeathDuringRecoveryAreSafe) {
       file_bytes cut = left;
       cut["db.mdj"].resize(length);
       put_back(cut);
-      ASSERT_NE(dos::recover_journal("db.mdb", is_area_like), dos::recovery::failed);
+      ASSERT_NE(recovery_in("db.mdb"), dos::recovery::failed);
       ASSERT_TRUE(same_files(area_files(), before));
       ++cuts;
     }
@@ -377,91 +386,185 @@ TEST(Journal, ATornJournalAndADeathDuringRecoveryAreSafe) {
   EXPECT_GT(cuts, 1000);
 }
 
-// A database copied, or moved, with the unit that its writer left open: the journal names the files
-// of its own directory by their names alone, so the copy is put right and the first one is left
-// alone.
-TEST(Journal, AUnitLeftInACopiedDatabaseIsTakenBackInTheCopy) {
-  const scenario& run = scenarios()[2];
-  const engine_scratch scratch;
-  const outcome expected = outcome_of(run);
-  put_back(expected.before);
-  ASSERT_TRUE(ends_at_write(20, [&] { run_change(run); }));
-  const file_bytes left = files_here(true);
-  fs::create_directory("copy");
-  for (const auto& [name, bytes] : left) write_file("copy/" + name, bytes);
-
-  EXPECT_EQ(dos::recover_journal("copy/db.mdb", is_area_like), dos::recovery::taken_back);
-  EXPECT_TRUE(same_files(files_here(true), left));
-  file_bytes copied;
-  for (const auto& [name, bytes] : areas_of(left)) copied[name] = read_file("copy/" + name);
-  EXPECT_TRUE(same_files(copied, areas_of(expected.before)));
-  fs::remove_all("copy");
-}
-
-template <class T>
-void set_number(std::string& bytes, std::size_t at, T value) {
-  for (std::size_t i = 0; i < sizeof(T); ++i) {
-    bytes[at + i] = static_cast<char>(static_cast<std::uint64_t>(value) >> (8 * i));
+// The files of a directory, by their names.
+file_bytes files_in(const fs::path& directory) {
+  file_bytes files;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    files[entry.path().filename()] = read_file(entry.path());
   }
+  return files;
 }
 
-// The check of a record's first 32 bytes, as the journal computes it.
-std::uint32_t record_check(const std::string& journal, std::size_t at) {
-  std::uint32_t hash = 2166136261U;
-  for (std::size_t word = 4; word < 32; word += 4) {
-    hash = (hash ^ number_at<std::uint32_t>(journal, at + word)) * 16777619U;
-  }
-  return hash;
+void copy_files(const file_bytes& files, const fs::path& directory) {
+  fs::remove_all(directory);
+  fs::create_directory(directory);
+  for (const auto& [name, bytes] : files) write_file(directory / name, bytes);
 }
 
-// A journal whose records lead outside the area files, each whole by its check: recovery writes
-// nothing and says that it failed.
-TEST(Journal, ADamagedJournalIsRefusedAndChangesNothing) {
-  const scenario& run = scenarios()[2];
+// A database whose second area lies in another directory, on a drive of its own, as the
+// partition program adds one; a delete that writes both areas dies at each of its writes. Both
+// directories are copied with the journal, and with the drives set to the copies, the recovery
+// puts the copy right and leaves the first database as it was left.
+TEST(Journal, ACopyOfADatabaseInTwoDirectoriesRecoversItselfAlone) {
   const engine_scratch scratch;
-  const outcome expected = outcome_of(run);
-  put_back(expected.before);
-  ASSERT_TRUE(ends_at_write(20, [&] { run_change(run); }));
-  const file_bytes left = files_here(true);
-  const std::string& journal = left.at("db.mdj");
-  const auto records = records_of(journal);
-  ASSERT_GE(records.size(), 3U);
-  ASSERT_EQ(records[0].bytes, "db.mdb");
-  const auto last_bytes =
-      std::ranges::find(records | std::views::reverse, 3U, &journal_record::kind);
-  ASSERT_NE(last_bytes, (records | std::views::reverse).end());
+  for (const char* directory : {"one", "two"}) fs::create_directory(directory);
+  const auto drives_at = [](const char* first, const char* second) {
+    return "D=" + fs::absolute(first).string() + ";E=" + fs::absolute(second).string();
+  };
+  std::optional<scoped_variable> drives(std::in_place, "QRX_DRIVES", drives_at("one", "two"));
+  dos::reload_drives();
+  {
+    cs_setparam(CS_PAGESIZE, 400);
+    cs_setparam(CS_SLOTSPERPAGE, 4);
+    open_database test;
+    test.take(cs_create("D:\\db", 40));
+    const dbkey hub = test.store(test.item, "hub");
+    ASSERT_TRUE(cs_addarea(test.db, "E:\\AREA2.MDB", 1));
+    for (int i = 0; i < 30; ++i) {
+      const dbkey leaf = test.store(test.item, "leaf" + std::to_string(i) + std::string(60, 'x'));
+      ASSERT_TRUE(cs_relate(test.db, test.uses, hub, leaf));
+    }
+    ASSERT_TRUE(cs_close(test.handle.release()));
+  }
+  const file_bytes one = files_in("one");
+  const file_bytes two = files_in("two");
+  ASSERT_GT(two.at("AREA2.MDB").size(), 2000U);
+  int taken_back = 0;
+  for (int number = 1;; ++number) {
+    SCOPED_TRACE(formatted("write %d", number));
+    drives.emplace("QRX_DRIVES", drives_at("one", "two"));
+    dos::reload_drives();
+    copy_files(one, "one");
+    copy_files(two, "two");
+    const bool died = ends_at_write(number, [] {
+      cs_database db = cs_open("D:\\db");
+      entity_type_handle item = cs_gettype(db.get(), "Item");
+      cs_deletepos(db.get(), cs_find(db.get(), item, "hub"));
+    });
+    if (!died) break;
+    const file_bytes left_one = files_in("one");
+    const file_bytes left_two = files_in("two");
+    copy_files(left_one, "copy-one");
+    copy_files(left_two, "copy-two");
+    drives.emplace("QRX_DRIVES", drives_at("copy-one", "copy-two"));
+    dos::reload_drives();
+    const dos::recovery recovered = recovery_in("D:\\db.mdb");
+    ASSERT_NE(recovered, dos::recovery::failed);
+    taken_back += recovered == dos::recovery::taken_back ? 1 : 0;
+    ASSERT_TRUE(same_files(files_in("one"), left_one));
+    ASSERT_TRUE(same_files(files_in("two"), left_two));
+    ASSERT_TRUE(same_files(areas_of(files_in("copy-one")), areas_of(one)));
+    ASSERT_TRUE(same_files(files_in("copy-two"), two));
+  }
+  EXPECT_GT(taken_back, 10);
+  drives.reset();
+  dos::reload_drives();
+}
 
-  const std::int64_t area_length = std::ssize(left.at("db.mdb"));
+// Journals that someone who may write the areas may have written, each whole by its checks. A
+// recovery reaches no file but the areas of its database, through their chain: it refuses each,
+// changes nothing and says why, and so does a reader that finds one. The last ones are sound, and
+// show that the forgeries are written right.
+TEST(Journal, AForgedJournalReachesNoFileButTheAreasOfItsDatabase) {
+  const engine_scratch scratch;
+  {
+    cs_setparam(CS_PAGESIZE, 400);
+    cs_setparam(CS_SLOTSPERPAGE, 4);
+    open_database test;
+    test.take(cs_create("db", 40));
+    busy_fill(test);
+    ASSERT_TRUE(cs_addarea(test.db, "more.dat", 1));
+    for (int i = 0; i < 6; ++i) {
+      ASSERT_NE(test.store(test.item, "in more" + std::to_string(i), varied_text(300)), 0U);
+    }
+    ASSERT_TRUE(cs_close(test.handle.release()));
+    ASSERT_TRUE(cs_create("other", 40));
+  }
+  write_file("notes.txt", "");
+  fs::remove("db.mdj");
+  const file_bytes made = files_here(true);
+  const auto lay_out = [&made] {
+    put_back(made);
+    fs::create_symlink("other.mdb", "link.mdb");
+  };
+  const auto more_length = static_cast<std::int64_t>(made.at("more.dat").size());
+  ASSERT_GT(more_length, 800);
+  const journal_entry first = first_area_named("db.mdb");
+  const auto added = [](std::uint32_t area, std::string name) {
+    return journal_entry{.kind = journal_kind::made, .area = area, .bytes = std::move(name)};
+  };
+  const auto length = [](std::uint32_t area, std::int64_t old_length) {
+    return journal_entry{.kind = journal_kind::length, .place = old_length, .area = area};
+  };
+  const auto bytes = [](std::uint32_t area, std::int64_t at, std::string old_bytes) {
+    return journal_entry{.place = at, .area = area, .bytes = std::move(old_bytes)};
+  };
   const struct {
     const char* name;
-    std::function<void(std::string&)> damage;
-  } cases[] = {
-      {"bytes beyond the end of the file",
-       [&](std::string& log) {
-         set_number<std::int64_t>(log, last_bytes->start + 16, area_length + (1 << 20));
-         set_number<std::uint32_t>(log, last_bytes->start, record_check(log, last_bytes->start));
-       }},
-      {"bytes that run past the end of the file",
-       [&](std::string& log) {
-         set_number<std::int64_t>(log, last_bytes->start + 16, area_length - 1);
-         set_number<std::uint32_t>(log, last_bytes->start, record_check(log, last_bytes->start));
-       }},
-      {"a file named by the journal's own name",
-       [](std::string& log) { log.replace(32 + 32, 6, "db.mdj"); }},
-      {"a file named by a relative path",
-       [](std::string& log) { log.replace(32 + 32, 6, "x/db.m"); }},
-      {"a file that is no area", [](std::string& log) { log.replace(32 + 32, 6, "db.txt"); }},
+    std::vector<journal_entry> records;
+  } refused[] = {
+      {"an added area that is another database's first", {first, added(2, "other.mdb")}},
+      {"an added area that is its own first", {first, added(2, "db.mdb")}},
+      {"an added area that is an empty file", {first, added(2, "notes.txt")}},
+      {"an added area reached through a link", {first, added(2, "link.mdb")}},
+      {"an added area that the chain keeps", {first, added(1, "more.dat")}},
+      {"an added first area", {first, added(0, "db.mdb")}},
+      {"a place that the chain does not have", {first, bytes(2, 500, "x")}},
+      {"the first area emptied", {first, length(0, 0)}},
+      {"the first area cut into its hash table", {first, length(0, 500)}},
+      {"old bytes past an area's end", {first, bytes(1, more_length - 1, "xy")}},
+      {"a chain that the journal leads to another database",
+       {first, bytes(2, 500, "x"), bytes(1, 30, std::string("other.mdb") + '\0')}},
+      {"the journal of another database", {first_area_named("other.mdb"), bytes(0, 500, "x")}},
+      {"no first area named", {bytes(0, 500, "x")}},
   };
-  for (const auto& one : cases) {
+  for (const auto& one : refused) {
     SCOPED_TRACE(one.name);
-    file_bytes damaged = left;
-    // Long enough for every record, so that only the test of what an area is can keep it whole.
-    damaged["db.txt"] = std::string(left.at("db.mdb").size(), 't');
-    one.damage(damaged["db.mdj"]);
-    put_back(damaged);
-    EXPECT_EQ(dos::recover_journal("db.mdb", is_area_like), dos::recovery::failed);
-    EXPECT_TRUE(same_files(files_here(true), damaged));
+    lay_out();
+    write_file("db.mdj", forged_journal(one.records));
+    const file_bytes before = files_here(true);
+    const dos::recovered recovered = dos::recover_journal("db.mdb", area_chain_rules());
+    EXPECT_EQ(recovered.outcome, dos::recovery::failed);
+    EXPECT_FALSE(recovered.why.empty());
+    EXPECT_FALSE(cs_open("db"));
+    EXPECT_EQ(cs_status, cs_code::locked);
+    EXPECT_TRUE(same_files(files_here(true), before));
   }
+
+  lay_out();
+  const file_bytes before = areas_of(files_here(true));
+  write_file("db.mdj", forged_journal({first, added(2, "new.dat"), length(1, more_length),
+                                       bytes(0, 500, "abc"), bytes(1, 500, "def")}));
+  EXPECT_EQ(recovery_in("db.mdb"), dos::recovery::taken_back);
+  file_bytes wanted = before;
+  wanted["db.mdb"].replace(500, 3, "abc");
+  wanted["more.dat"].replace(500, 3, "def");
+  EXPECT_TRUE(same_files(area_files(), wanted));
+  EXPECT_EQ(recovery_in("db.mdb"), dos::recovery::clean);
+}
+
+// A journal of the layout before areas were named by their places: one with a unit left open is
+// refused with what to do, one without is begun anew.
+TEST(Journal, AJournalOfTheEarlierLayoutIsTakenBackOnlyByItsOwnVersion) {
+  test_database test;
+  test.store(test.item, "one");
+  test.handle.reset();
+  std::string earlier = forged_journal({first_area_named("db.mdb"), {.place = 4096, .bytes = "x"}});
+  earlier.replace(0, 8, "QRXUNDO1");
+  write_file("db.mdj", earlier);
+  const file_bytes before = files_here(true);
+  const dos::recovered refused = dos::recover_journal("db.mdb", area_chain_rules());
+  EXPECT_EQ(refused.outcome, dos::recovery::failed);
+  EXPECT_THAT(refused.why, ::testing::HasSubstr("earlier version"));
+  EXPECT_FALSE(cs_open("db"));
+  EXPECT_TRUE(same_files(files_here(true), before));
+
+  earlier.replace(8, 8, std::string(8, '\0'));
+  write_file("db.mdj", earlier);
+  test.reopen();
+  ASSERT_TRUE(test.db != nullptr);
+  EXPECT_NE(test.store(test.item, "two"), 0U);
+  EXPECT_EQ(read_file("db.mdj").substr(0, 8), "QRXUNDO2");
 }
 
 // A journal whose first bytes are damaged is begun anew, and the numbers of its units with it: the
@@ -516,9 +619,9 @@ TEST(Journal, ARecoveryCutShortAfterItRemovedANewAreaIsDoneAgain) {
     for (int again = 1;; ++again) {
       SCOPED_TRACE(formatted("recovery ended at its write %d", again));
       put_back(left);
-      if (!ends_at_write(again, [] { dos::recover_journal("db.mdb", is_area_like); })) break;
+      if (!ends_at_write(again, [] { recovery_in("db.mdb"); })) break;
       if (fs::exists("more.dat")) continue;
-      ASSERT_NE(dos::recover_journal("db.mdb", is_area_like), dos::recovery::failed);
+      ASSERT_NE(recovery_in("db.mdb"), dos::recovery::failed);
       ASSERT_TRUE(same_files(area_files(), before));
       ++redone;
     }
@@ -562,11 +665,11 @@ TEST(Journal, ASecondProgramWaitsForARecoveryInProgress) {
       ::usleep(10000);
       return false;
     });
-    ::_exit(dos::recover_journal("db.mdb", is_area_like) == dos::recovery::taken_back ? 0 : 1);
+    ::_exit(recovery_in("db.mdb") == dos::recovery::taken_back ? 0 : 1);
   }
   char byte = 0;
   ASSERT_EQ(::read(started[0], &byte, 1), 1);
-  EXPECT_NE(dos::recover_journal("db.mdb", is_area_like), dos::recovery::failed);
+  EXPECT_NE(recovery_in("db.mdb"), dos::recovery::failed);
   EXPECT_TRUE(same_files(area_files(), areas_of(expected.before)));
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -584,14 +687,14 @@ TEST(Journal, TheUnitOfAWriterThatLivesIsLeftAlone) {
   writer.reopen();
   ASSERT_NE(writer.store(writer.item, "one more", varied_text(2000)), 0U);
   const file_bytes during = area_files();
-  EXPECT_EQ(dos::recover_journal("db.mdb", is_area_like), dos::recovery::writer_alive);
+  EXPECT_EQ(recovery_in("db.mdb"), dos::recovery::writer_alive);
   {
     const open_database reader = second_handle();
     EXPECT_NE(find_item(reader, "hub"), 0U);
   }
   EXPECT_TRUE(same_files(area_files(), during));
   ASSERT_TRUE(cs_close(writer.handle.release()));
-  EXPECT_EQ(dos::recover_journal("db.mdb", is_area_like), dos::recovery::clean);
+  EXPECT_EQ(recovery_in("db.mdb"), dos::recovery::clean);
   EXPECT_TRUE(is_sound_database("db"));
 }
 

@@ -198,8 +198,8 @@ TEST_F(Flows, FlushSoThatAPowerCutLosesNoArea) {
     add_in("D:\\three");
     move_to(1, "D:\\two");
   });
-  EXPECT_EQ(flushed, (texts{".", "three/AREA3.MDB", "three", ".", "two/AREA2.MDB.copying", "two",
-                            "REPOS.mdb, once named"}));
+  EXPECT_EQ(flushed, (texts{".", "three/" + unnamed_file, "three", ".", "two/AREA2.MDB.copying",
+                            "two", "REPOS.mdb, once named"}));
 }
 
 TEST_F(Flows, KeepBothFilesWhenTheNewNameCannotBeTakenBack) {
@@ -399,7 +399,7 @@ const refusal refusals_of_add[] = {
      .mode = {"new", 0}},
     {.name = "ReadOnlyDirectory", .typed = "D:\\new", .said = {cannot_add}, .mode = {"new", 0500}},
     {.name = "FailedWrite", .typed = "D:\\new", .said = {cannot_add}, .hinder = fail_writes},
-    {"FailedFlush", "D:\\new", {cannot_add}, {}, fail_flush_of("AREA3.MDB")},
+    {"FailedFlush", "D:\\new", {cannot_add}, {}, fail_flush_of(unnamed_file)},
     {.name = "OtherWriter", .typed = "D:\\new", .said = {cannot_add}, .hinder = start_other_writer},
 };
 

@@ -13,11 +13,14 @@ std::function<bool(const std::filesystem::path&)> flush_fault;
 
 // Takes the place of the host's.
 extern "C" int fsync(int descriptor) {
-  const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
-  if (!qrx::testing::flush_fault ||
-      !qrx::testing::flush_fault(std::filesystem::read_symlink(link))) {
-    return 0;
+  if (!qrx::testing::flush_fault) return 0;
+  std::filesystem::path path =
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(descriptor));
+  const std::string name = path.filename();
+  if (name.starts_with('#') && name.ends_with(" (deleted)")) {
+    path.replace_filename(qrx::testing::unnamed_file);
   }
+  if (!qrx::testing::flush_fault(path)) return 0;
   errno = EIO;
   return -1;
 }

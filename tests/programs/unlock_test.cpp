@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cs_area_rules.h"
 #include "platform/dos/journal.h"
 #include "testing/programs.h"
 #include "testing/scratch_directory.h"
@@ -21,6 +22,7 @@ const std::string banner = "This utility unlocks the Maintenance Database...\n\n
 std::string first_area(std::size_t page_size, char mark) {
   std::string file(page_size, '\0');
   file[12] = 4;
+  file[28] = 100;
   file[26] = static_cast<char>(page_size % 256);
   file[27] = static_cast<char>(page_size / 256);
   file[286] = '\xDB';
@@ -105,10 +107,9 @@ TEST_F(Unlock, TellsAFailedWriteFromAMarkThatWasSetAlready) {
 void die_while_changing(const char* file) {
   std::fflush(nullptr);
   if (::fork() == 0) {
-    const dos::owned_journal journal =
-        dos::open_journal(file, [](dos::file&, dos::file&) { return true; });
+    const dos::owned_journal journal = dos::open_journal(file, area_chain_rules());
     const dos::owned_file area = dos::open_file(file);
-    dos::attach_journal(*journal, *area);
+    dos::attach_journal(*journal, *area, 0);
     const std::string changed(700, 'x');
     const std::span bytes(reinterpret_cast<const std::uint8_t*>(changed.data()), changed.size());
     dos::write_at(*area, 300, bytes);

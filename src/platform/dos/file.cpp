@@ -41,6 +41,11 @@ struct file {
   std::map<std::int64_t, std::int64_t> locks;  // from the start of each range to its end
 
   journal* log = nullptr;  // that writes go through
+
+  // Made by `create_unnamed_file`, and not named yet: `host_path` is the name that it is to have,
+  // in place of a file at `former_path`.
+  bool is_unnamed = false;
+  std::string former_path;
 };
 
 namespace {
@@ -230,6 +235,35 @@ owned_file create_file(std::string_view path, file_access access) {
   ::unlink(former->c_str());
   return open_regular(child_path(parent_path(*former), name), O_CREAT | O_EXCL,
                       access == file_access::everyone ? 0666 : 0660);
+}
+
+owned_file create_unnamed_file(std::string_view path, file_access access) {
+  const auto former = to_host_path(path);
+  if (!former || is_other_than_a_file(*former)) return nullptr;
+  const std::string_view name = base_name(path);
+  if (folded(name) != folded(last_name(*former))) return nullptr;
+  const int descriptor = ::open(parent_path(*former).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC,
+                                access == file_access::everyone ? 0666 : 0660);
+  if (descriptor < 0) return create_file(path, access);
+  owned_file made(new file{.descriptor = descriptor,
+                           .host_path = child_path(parent_path(*former), name),
+                           .former_path = *former});
+  if (!measure(*made)) return nullptr;
+  made->is_unnamed = true;
+  return made;
+}
+
+bool name_new_file(file& open) {
+  if (!open.is_unnamed) return true;
+  ::unlink(open.former_path.c_str());
+  // Through /proc, or by the descriptor where the program may.
+  const std::string through_proc = "/proc/self/fd/" + std::to_string(open.descriptor);
+  const bool named =
+      ::linkat(AT_FDCWD, through_proc.c_str(), AT_FDCWD, open.host_path.c_str(),
+               AT_SYMLINK_FOLLOW) == 0 ||
+      ::linkat(open.descriptor, "", AT_FDCWD, open.host_path.c_str(), AT_EMPTY_PATH) == 0;
+  open.is_unnamed = !named;
+  return named;
 }
 
 bool read_at(file& open, std::int64_t offset, std::span<std::uint8_t> bytes) {

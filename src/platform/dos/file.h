@@ -30,6 +30,14 @@ owned_file open_file(std::string_view path);
 // Makes an empty file, removing one of that name first; null when that fails.
 owned_file create_file(std::string_view path, file_access access = file_access::everyone);
 
+// Makes an empty file that the path names only once `name_new_file` is called, where the host's
+// file system has files without a name; elsewhere as `create_file` does. So a program that dies
+// before then leaves nothing under that name. Null when that fails.
+owned_file create_unnamed_file(std::string_view path, file_access access = file_access::everyone);
+
+// Gives a file that `create_unnamed_file` made its name, removing a file of that name first.
+bool name_new_file(file& open);
+
 // Whether both are open on one file, under whatever names.
 bool is_same_file(const file& a, const file& b);
 

@@ -17,7 +17,10 @@
 // short is simply done again.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,10 +36,24 @@ bool close_journal(journal* open);
 
 using owned_journal = owner<journal, close_journal>;
 
-// Whether `candidate` is an area of the database whose first area is `first`. A journal is outside
-// input, so its recovery writes, cuts or removes only files that pass this test (a file that its
-// unit made may also be empty): a damaged or forged journal cannot aim it at any other file.
-using area_test = bool (*)(file& candidate, file& first);
+// What the journal knows of the areas' format, from the engine: each area's header names the next
+// area of the chain. A journal is outside input, so its recovery finds the files that it writes,
+// cuts or removes through the chain as the first area begins it, and as the records that it takes
+// back leave it: a damaged or forged journal cannot aim it at any other file.
+struct area_rules {
+  // How many bytes at the start of an area file hold its header.
+  std::size_t header_size = 0;
+  // The name of the next area, as the header stores it: empty in the last area; nothing when the
+  // bytes are no sound area header.
+  std::optional<std::string> (*next_area)(std::span<const std::uint8_t> header) = nullptr;
+  // Whether an area whose header is `next` may follow, in the chain, one whose header is
+  // `previous` and whose file is that long.
+  bool (*follows)(std::span<const std::uint8_t> previous, std::int64_t previous_length,
+                  std::span<const std::uint8_t> next) = nullptr;
+  // The length below which a sound area of that header never is: its header page, its hash table
+  // in the first area, and one page.
+  std::optional<std::int64_t> (*least_length)(std::span<const std::uint8_t> header) = nullptr;
+};
 
 // The journal beside the first area file that the path names: its name with the extension ".mdj".
 std::optional<std::string> journal_path(std::string_view first_area);
@@ -47,14 +64,15 @@ bool is_journal_name(std::string_view path);
 
 // The journal of the database whose first area is `first_area`, which must exist. Its file is
 // made when the first unit begins. Null when the path leads nowhere.
-owned_journal open_journal(std::string_view first_area, area_test is_area);
+owned_journal open_journal(std::string_view first_area, const area_rules& rules);
 
 // Removes the journal of a database that is made anew.
 void remove_journal(std::string_view first_area);
 
-// From now on the writes to the file go through the journal: `write_at` copies what it changes
-// first, and fails without writing when that fails. A unit begins at the first such write.
-void attach_journal(journal& log, file& open);
+// From now on the writes to the file, the area at that place in the chain (0 for the first), go
+// through the journal: `write_at` copies what it changes first, and fails without writing when that
+// fails. A unit begins at the first such write.
+void attach_journal(journal& log, file& open, std::uint32_t place);
 journal* journal_of(const file& open);
 
 // For a writer that works for long: holds the lock from now on, so that a unit costs no lock of
@@ -63,9 +81,9 @@ journal* journal_of(const file& open);
 bool hold_journal(journal& log);
 bool release_journal(journal& log);
 
-// Before a file is made within the unit: taking the unit back removes it. The path must not
-// name a file yet.
-bool note_new_file(journal& log, std::string_view path);
+// Before the area at that place is made within the unit, after the end of the chain: taking the
+// unit back removes it. The path must not name a file yet.
+bool note_new_area(journal& log, std::string_view path, std::uint32_t place);
 
 bool unit_is_open(const journal& log);
 
@@ -80,11 +98,18 @@ enum class recovery {
   clean,         // no unit was left open
   taken_back,    // the files are as they were before the unit that was left open
   writer_alive,  // a unit is open, and the program that writes it holds the lock
-  failed,        // a unit was left open, and could not be taken back
+  failed,        // a unit was left open, and could not be taken back; nothing was changed when
+                 // the journal was refused
+};
+
+struct recovered {
+  recovery outcome = recovery::clean;
+  std::string why;  // when it failed: a sentence that names the file and says what is wrong
 };
 
 // Takes back a unit that a program that is gone left open in the journal of that first area. When
 // another program is doing so, waits for it, up to ten seconds, and then finds the files clean.
-recovery recover_journal(std::string_view first_area, area_test is_area);
+// Touches no file but the areas of that database, as the chain and this program's drives find them.
+recovered recover_journal(std::string_view first_area, const area_rules& rules);
 
 }  // namespace qrx::dos

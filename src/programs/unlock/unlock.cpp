@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/cs_area_rules.h"
 #include "platform/dos/directory.h"
 #include "platform/dos/journal.h"
 #include "platform/dos/paths.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr std::size_t header_size = 288;
 constexpr std::size_t hash_bytes_offset = 12;
 constexpr std::size_t page_size_offset = 26;
-constexpr std::size_t slots_offset = 28;
 constexpr std::size_t validity_offset = 286;
 constexpr std::uint8_t validity_byte = 0xDB;
 constexpr int min_page_size = 400;
@@ -45,20 +45,7 @@ std::optional<std::int64_t> mark_offset(dos::file& area) {
   return page_size - 1;
 }
 
-// An area of the same database as the first area: its header is valid and has the same page size
-// and slots. The journal's recovery touches no other file.
-bool is_area_like(dos::file& candidate, dos::file& first) {
-  std::array<std::uint8_t, header_size> theirs{};
-  std::array<std::uint8_t, header_size> ours{};
-  if (!dos::read_at(candidate, 0, theirs) || !dos::read_at(first, 0, ours)) return false;
-  const auto same_at = [&](std::size_t offset) {
-    return theirs[offset] == ours[offset] && theirs[offset + 1] == ours[offset + 1];
-  };
-  return theirs[validity_offset] == validity_byte && ours[validity_offset] == validity_byte &&
-         same_at(page_size_offset) && same_at(slots_offset);
-}
-
-// The tool stands on the host layer alone, so it has its own few helpers.
+// The tool stands on the host layer and the area format alone, so it has its own few helpers.
 std::string in_capitals(std::string_view text) {
   std::string capitals(text);
   for (char& c : capitals) {
@@ -79,12 +66,13 @@ int unlock(const std::string& path) {
     return 1;
   }
   // What a writer that was ended left half done goes first, so that the mark is the last change.
-  const dos::recovery recovered = dos::recover_journal(path, is_area_like);
-  if (recovered == dos::recovery::failed) {
-    std::printf("Can not undo the interrupted change to Maintenance Database(%s)\n", shown.c_str());
+  const dos::recovered recovered = dos::recover_journal(path, area_chain_rules());
+  if (recovered.outcome == dos::recovery::failed) {
+    std::printf("Can not undo the interrupted change to Maintenance Database(%s)\n%s\n",
+                shown.c_str(), recovered.why.c_str());
     return 1;
   }
-  if (recovered == dos::recovery::taken_back) {
+  if (recovered.outcome == dos::recovery::taken_back) {
     std::puts("The interrupted change to Maintenance Database was undone.");
   }
   const dos::owned_file area = dos::open_file(path);

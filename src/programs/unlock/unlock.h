@@ -1,5 +1,6 @@
-// qrxunlck clears the in-use mark that a loader left behind. It does without the engine, so it also
-// works on a database that cannot be opened.
+// qrxunlck clears the in-use mark that a loader left behind, after it has taken back a change that
+// a writer left unfinished. It does not open the database through the engine, so it also works on a
+// database that cannot be opened.
 #pragma once
 
 #include "platform/dos/file.h"
