@@ -1,17 +1,23 @@
 #include "programs/unlock/unlock.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/cs_area_rules.h"
 #include "platform/dos/journal.h"
+#include "testing/forged_journal.h"
 #include "testing/programs.h"
 #include "testing/scratch_directory.h"
+#include "testing/scratch_repository.h"
 
 namespace qrx::testing {
 namespace {
@@ -130,6 +136,67 @@ TEST_F(Unlock, FirstTakesBackWhatAWriterThatWasEndedLeftHalfDone) {
              "Maintenance Database unlocked.");
   EXPECT_EQ(read_file("repos.mdb"), first_area(400, ' '));
   expect_run({"repos"}, 0, "Maintenance Database is not locked.");
+}
+
+// The files of the directory and their bytes.
+std::map<std::string, std::string> files_here() {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    if (entry.is_regular_file()) files[entry.path().filename()] = read_file(entry.path());
+  }
+  return files;
+}
+
+// A journal beside the component database that someone who may write its files wrote. It says
+// that the change left open made the administration database, or cut the component database to
+// nothing. A report that finds it, and qrxunlck, change no file, and qrxunlck says why.
+TEST(UnlockRepository, RefusesAForgedJournalAndChangesNothing) {
+  scratch_repository repository;
+  repository.close();
+  const std::vector<std::vector<journal_entry>> forgeries = {
+      {first_area_named("REPOS.mdb"), {.kind = journal_kind::made, .area = 1, .bytes = "TDX.mdb"}},
+      {first_area_named("REPOS.mdb"), {.kind = journal_kind::length, .place = 0, .area = 0}},
+  };
+  for (const auto& forgery : forgeries) {
+    write_file("REPOS.mdj", forged_journal(forgery));
+    const auto before = files_here();
+    const run_result report =
+        run_program({"qrxmissc", "-L", "run.log", "-R", "TDX", "-O", "out.txt"});
+    EXPECT_EQ(report.status, 1);
+    std::filesystem::remove("run.log");
+    std::filesystem::remove("out.txt");
+    EXPECT_EQ(files_here(), before);
+
+    const run_result unlock = run_program({"qrxunlck", "REPOS"});
+    EXPECT_EQ(unlock.status, 1);
+    EXPECT_THAT(unlock.output,
+                ::testing::StartsWith(banner + "Can not undo the interrupted change to Maintenance "
+                                               "Database(REPOS.MDB)\nThe journal "));
+    EXPECT_EQ(files_here(), before);
+  }
+}
+
+// One that cannot even be opened: qrxunlck says so, and whose file it is.
+TEST(UnlockRepository, SaysWhoseJournalItCannotOpen) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another user";
+  scratch_directory scratch;
+  write_file("repos.mdb", first_area(400, '~'));
+  die_while_changing("repos.mdb");
+  ASSERT_EQ(::chown("repos.mdj", 1, 1), 0);
+  ASSERT_EQ(::chmod("repos.mdj", 0600), 0);
+  const std::string left = read_file("repos.mdb");
+  std::filesystem::permissions(".", std::filesystem::perms(0755));
+  const run_result unlock = run_program({"/usr/bin/setpriv", "--reuid=2", "--regid=2",
+                                         "--clear-groups", bin_directory() / "qrxunlck", "repos"});
+  EXPECT_EQ(unlock.status, 1);
+  const passwd* owner = ::getpwuid(1);
+  ASSERT_NE(owner, nullptr);
+  EXPECT_EQ(unlock.output, banner +
+                               "Can not undo the interrupted change to Maintenance "
+                               "Database(REPOS.MDB)\nThe journal D:\\repos.mdj cannot be opened "
+                               "for reading and writing; the file\nbelongs to " +
+                               owner->pw_name + ".\n");
+  EXPECT_EQ(read_file("repos.mdb"), left);
 }
 
 }  // namespace

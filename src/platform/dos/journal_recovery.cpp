@@ -36,7 +36,7 @@ struct change {
 struct recovery_plan {
   const area_rules* rules = nullptr;
   file* log = nullptr;
-  std::string journal_path;
+  std::string journal_path;                       // as the user sees it
   std::vector<std::unique_ptr<area_file>> files;  // each file met, once
   // The areas by their places, as the records taken back so far leave the headers. Only its first
   // entries are known; the others are looked up when a record needs them.
@@ -54,7 +54,7 @@ bool refuse(recovery_plan& plan, std::string why) {
 
 std::string area_named(const recovery_plan& plan, std::size_t place) {
   std::string text = "area " + std::to_string(place);
-  if (place < plan.chain.size()) text += " (" + plan.chain[place]->host_path + ")";
+  if (place < plan.chain.size()) text += " (" + from_host_path(plan.chain[place]->host_path) + ")";
   return text;
 }
 
@@ -68,7 +68,7 @@ std::optional<area_file*> file_at(recovery_plan& plan, const std::string& host_p
   if (!status_of(host_path)) return nullptr;
   owned_file opened = open_host_file(host_path, false);
   if (!opened) {
-    refuse(plan, host_path + ", an area of the database, cannot be opened.");
+    refuse(plan, from_host_path(host_path) + ", an area of the database, cannot be opened.");
     return std::nullopt;
   }
   if (is_same_file(*opened, *plan.log)) {
@@ -83,7 +83,8 @@ std::optional<area_file*> file_at(recovery_plan& plan, const std::string& host_p
   area->header.resize(plan.rules->header_size);
   const auto length = file_length(*opened);
   if (!length || *length < std::ssize(area->header) || !read_at(*opened, 0, area->header)) {
-    refuse(plan, host_path + ", named as an area of the database, has no area header.");
+    refuse(plan,
+           from_host_path(host_path) + ", named as an area of the database, has no area header.");
     return std::nullopt;
   }
   area->length = *length;
@@ -112,7 +113,7 @@ place_state find_place(recovery_plan& plan, std::size_t place) {
     if (!found) return place_state::refused;
     if (*found == nullptr) return place_state::gone;
     if (!plan.rules->follows(last.header, last.length, (*found)->header)) {
-      refuse(plan, *host_path + ", named as area " + std::to_string(next_place) +
+      refuse(plan, from_host_path(*host_path) + ", named as area " + std::to_string(next_place) +
                        ", does not follow " + area_named(plan, next_place - 1) + " in the chain.");
       return place_state::refused;
     }
@@ -140,7 +141,8 @@ bool find_unnamed_area(recovery_plan& plan, const record& made) {
   if (plan.chain.size() != made.area || !length || area->length != *length ||
       !plan.rules->follows(last.header, last.length, area->header)) {
     return refuse(plan, "The journal " + plan.journal_path + " says that its change added " +
-                            *host_path + ", which is not a new area of this database.");
+                            from_host_path(*host_path) +
+                            ", which is not a new area of this database.");
   }
   plan.removed.push_back(*found);
   return true;
@@ -212,7 +214,7 @@ bool make_plan(recovery_plan& plan, const std::vector<record>& records,
   }
   if (*named != last_name(first_area)) {
     return refuse(plan, "The journal " + plan.journal_path + " belongs to the database of " +
-                            *named + ", not to " + first_area + " beside it.");
+                            *named + ", not to " + from_host_path(first_area) + " beside it.");
   }
   for (const record& found : std::span(records).subspan(1)) {
     if (found.kind == record_kind::first_area) {
@@ -264,7 +266,8 @@ bool carry_out(recovery_plan& plan) {
   for (area_file* area : plan.removed) {
     area->open.reset();
     if (::unlink(area->host_path.c_str()) != 0 && errno != ENOENT) {
-      return refuse(plan, area->host_path + ", the area that the change added, cannot be removed.");
+      return refuse(plan, from_host_path(area->host_path) +
+                              ", the area that the change added, cannot be removed.");
     }
   }
   std::vector<std::uint8_t> old_bytes;
@@ -274,7 +277,8 @@ bool carry_out(recovery_plan& plan) {
                           : read_record_bytes(*plan.log, found, old_bytes) &&
                                 write_unlogged(*area->open, found.place, old_bytes);
     if (!done) {
-      return refuse(plan, "Putting back " + area->host_path + " failed; it is not whole yet.");
+      return refuse(plan, "Putting back " + from_host_path(area->host_path) +
+                              " failed; it is not whole yet.");
     }
   }
   return true;
@@ -294,7 +298,7 @@ std::string owner_of(const std::string& path) {
 
 recovered take_back_left_unit(file& log, const std::string& first_area, const area_rules& rules) {
   const auto header = read_header(log);
-  const std::string& journal_path = host_path_of(log);
+  const std::string journal_path = from_host_path(host_path_of(log));
   if (!header) return failure("The journal " + journal_path + " cannot be read.");
   if (header->open_unit == 0) return {};
   if (header->layout == journal_layout::earlier) {
@@ -308,7 +312,7 @@ recovered take_back_left_unit(file& log, const std::string& first_area, const ar
   recovery_plan plan{.rules = &rules, .log = &log, .journal_path = journal_path};
   const auto first = file_at(plan, first_area);
   if (!first || *first == nullptr) {
-    return failure(plan.why.empty() ? first_area + " cannot be opened." : plan.why);
+    return failure(plan.why.empty() ? from_host_path(first_area) + " cannot be opened." : plan.why);
   }
   plan.chain.push_back(*first);
   if (!make_plan(plan, *records, first_area) || !carry_out(plan)) return failure(plan.why);
@@ -326,15 +330,16 @@ recovered recover_journal(std::string_view first_area, const area_rules& rules) 
   const owned_file log = open_host_file(*path, false);
   if (!log) {
     const std::string owner = owner_of(*path);
-    return failure("The journal " + *path + " cannot be opened for reading and writing" +
+    return failure("The journal " + from_host_path(*path) +
+                   " cannot be opened for reading and writing" +
                    (owner.empty() ? "." : "; the file belongs to " + owner + "."));
   }
   const auto header = read_header(*log);
-  if (!header) return failure("The journal " + *path + " cannot be read.");
+  if (!header) return failure("The journal " + from_host_path(*path) + " cannot be read.");
   if (header->open_unit == 0 || header->layout == journal_layout::none) return {};
   // Another program may be taking the same unit back: what it has put back so far is torn too.
   if (!wait_for_lock(*log, lock_byte::recovery)) {
-    return failure("Another program has been taking back the change in " + *path +
+    return failure("Another program has been taking back the change in " + from_host_path(*path) +
                    " for too long.");
   }
   recovered done{recovery::writer_alive, {}};
@@ -342,7 +347,7 @@ recovered recover_journal(std::string_view first_area, const area_rules& rules) 
     done = take_back_left_unit(*log, *area, rules);
     unlock(*log);
   } else if (const auto now = read_header(*log); !now) {
-    done = failure("The journal " + *path + " cannot be read.");
+    done = failure("The journal " + from_host_path(*path) + " cannot be read.");
   } else if (now->open_unit == 0) {
     done = {};
   }

@@ -54,6 +54,20 @@ std::string in_capitals(std::string_view text) {
   return capitals;
 }
 
+// The text in lines of at most 79 columns, broken at blanks where it can be.
+std::string in_lines(std::string_view text) {
+  constexpr std::size_t columns = 79;
+  std::string lines;
+  while (text.size() > columns) {
+    std::size_t cut = text.rfind(' ', columns);
+    if (cut == std::string_view::npos || cut == 0) cut = columns;
+    lines.append(text.substr(0, cut)) += '\n';
+    text.remove_prefix(cut);
+    if (text.starts_with(' ')) text.remove_prefix(1);
+  }
+  return lines.append(text);
+}
+
 std::string first_area_file(std::string_view path) {
   const std::string_view name = dos::base_name(path);
   return std::string(dos::directory_prefix(path)).append(name.substr(0, name.rfind('.'))) + ".mdb";
@@ -69,7 +83,7 @@ int unlock(const std::string& path) {
   const dos::recovered recovered = dos::recover_journal(path, area_chain_rules());
   if (recovered.outcome == dos::recovery::failed) {
     std::printf("Can not undo the interrupted change to Maintenance Database(%s)\n%s\n",
-                shown.c_str(), recovered.why.c_str());
+                shown.c_str(), in_lines(recovered.why).c_str());
     return 1;
   }
   if (recovered.outcome == dos::recovery::taken_back) {
