@@ -344,11 +344,15 @@ bool is_made(const journal& log, std::uint32_t place) {
          log.made.end();
 }
 
-// Puts back what the records of this program's own unit saved, the last first, so that of two
-// copies of a range the older one stays. The areas that it made go whole.
+// Puts back what the records of this program's own unit saved. The areas that it added go first
+// and whole, as in a recovery, so that one cut short finds them gone; then the rest, the last
+// first, so that of two copies of a range the older one stays.
 bool take_back_own_unit(journal& log, const std::vector<record>& records) {
-  std::vector<std::uint8_t> old_bytes;
   bool all_done = true;
+  for (const auto& [place, host_path] : log.made) {
+    all_done = (::unlink(host_path.c_str()) == 0 || errno == ENOENT) && all_done;
+  }
+  std::vector<std::uint8_t> old_bytes;
   for (auto found = records.rbegin(); found != records.rend(); ++found) {
     if (found->kind != record_kind::length && found->kind != record_kind::bytes) continue;
     if (is_made(log, found->area)) continue;
@@ -364,9 +368,6 @@ bool take_back_own_unit(journal& log, const std::vector<record>& records) {
     }
     all_done = read_record_bytes(*log.log, *found, old_bytes) &&
                write_unlogged(*known->open, found->place, old_bytes) && all_done;
-  }
-  for (const auto& [place, host_path] : log.made) {
-    all_done = (::unlink(host_path.c_str()) == 0 || errno == ENOENT) && all_done;
   }
   return all_done;
 }
