@@ -30,6 +30,7 @@ using file_bytes = std::map<std::string, std::string>;
 
 constexpr int ended_at_write = 42;
 constexpr int ran_to_the_end = 43;
+constexpr int never_failed = 44;
 
 bool is_journal(const fs::path& path) { return path.extension() == ".mdj"; }
 
@@ -73,23 +74,25 @@ void put_back(const file_bytes& files) {
 }
 
 // Runs `work` in a child that ends at once, with no clean-up at all, at its write of that number
-// (counted from 1). Tells whether it ended so.
-bool ends_at_write(int number, const std::function<void()>& work) {
+// (counted from 1); with `failing`, the write of that number fails first. Tells whether it ended
+// so.
+bool ends_at_write(int number, const std::function<void()>& work, int failing = 0) {
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
-    int countdown = number;
+    int written = 0;
     dos::set_transfer_fault([&](dos::transfer direction) {
-      if (direction == dos::transfer::write && --countdown == 0) ::_exit(ended_at_write);
-      return false;
+      if (direction != dos::transfer::write) return false;
+      if (++written == number) ::_exit(ended_at_write);
+      return written == failing;
     });
     work();
-    ::_exit(ran_to_the_end);
+    ::_exit(written < failing ? never_failed : ran_to_the_end);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_THAT(WEXITSTATUS(status), ::testing::AnyOf(ended_at_write, ran_to_the_end));
+  EXPECT_THAT(WEXITSTATUS(status), ::testing::AnyOf(ended_at_write, ran_to_the_end, never_failed));
   return WEXITSTATUS(status) == ended_at_write;
 }
 
@@ -627,6 +630,45 @@ TEST(Journal, ARecoveryCutShortAfterItRemovedANewAreaIsDoneAgain) {
     }
   }
   EXPECT_GT(redone, 0);
+}
+
+// A unit that writes, adds an area and fills it, taken back by its writer after one of its writes
+// fails, and the writer killed at each write of that: the next program finishes the undo.
+TEST(Journal, AnUndoThatADeathCutsShortIsFinishedByTheNextProgram) {
+  const scenario run{
+      "an added area that is filled",
+      {.page_size = 400, .slots = 4, .planned_records = 40},
+      busy_fill,
+      [](open_database& t) {
+        if (t.store(t.item, "before", varied_text(300)) == 0 || !cs_addarea(t.db, "more.dat", 1)) {
+          return false;
+        }
+        for (int i = 0; i < 8; ++i) {
+          if (t.store(t.item, "more" + std::to_string(i), varied_text(300)) == 0) return false;
+        }
+        return cs_flushcache(t.db);
+      },
+      "3"};
+  const engine_scratch scratch;
+  const outcome expected = outcome_of(run);
+  const file_bytes before = areas_of(expected.before);
+  int finished = 0;
+  for (int failing = 1;; ++failing) {
+    put_back(expected.before);
+    if (!ends_at_write(failing, [&] { run_change(run); })) break;  // the run has fewer writes
+    for (int again = 1;; ++again) {
+      SCOPED_TRACE(
+          formatted("write %d failed, and the writer died %d writes later", failing, again));
+      put_back(expected.before);
+      if (!ends_at_write(
+              failing + again, [&] { run_change(run); }, failing))
+        break;
+      ASSERT_NE(recovery_in("db.mdb"), dos::recovery::failed);
+      ASSERT_TRUE(same_files(area_files(), before));
+      ++finished;
+    }
+  }
+  EXPECT_GT(finished, 10);
 }
 
 // An area may not take a journal's name: making it would remove the journal, and the next program
