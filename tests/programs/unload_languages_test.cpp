@@ -1,5 +1,6 @@
 // For each language: what goes, what stays for other components, and what becomes a placeholder.
 #include "loader/loader_helpers.h"
+#include "loader/placeholders.h"
 #include "maintenance_fixture.h"
 #include "portfolio/bms.h"
 #include "portfolio/cobol.h"
@@ -32,6 +33,22 @@ class UnloadLanguages : public maintenance_test {
     const dbkey owned = record(type, key);
     relate(owner, relation, owned);
     return owned;
+  }
+
+  // A file of CICS tables whose entries define the DD name PAYIN of the dataset PROD.PAYIN and the
+  // transaction PAY1 of the program PAYPGM. The records are found by name, as a load finds them.
+  void store_region(const char* name) {
+    source file = begin_source(db(), name, "CICS");
+    const dbkey table = give(file.file, model.contains, model.CICSTable, "FCT");
+    const dbkey dd_name = give(add_construct(file, "FILE", "DEFINE FILE(PAYIN)"), model.declares,
+                               model.FCTDDName, "PAYIN");
+    give(dd_name, model.references, model.Dataset, "PROD.PAYIN");
+    const dbkey transaction = give(add_construct(file, "TRANSACTION", "DEFINE TRANSACTION(PAY1)"),
+                                   model.declares, model.CICSTransaction, "PAY1");
+    relate(transaction, model.invokes,
+           store_marked_missing(db(), model.UnqualifiedProgram, "PAYPGM"));
+    for (const dbkey entry : {dd_name, transaction}) relate(table, model.defines, entry);
+    finish_source(file);
   }
 };
 
@@ -182,6 +199,16 @@ TEST_F(UnloadLanguages, CicsTables) {
   expect_left("REGION.CSD", before,
               {missing("UnqualifiedProgram CALLED"), "FCTDDName USED -references-> Dataset SHARED",
                "FCTDDName USED -references-> Dataset USED", "Dataset USED"});
+}
+
+TEST_F(UnloadLanguages, TwoCicsTablesShareWhatBothDeclare) {
+  const lines empty = inventory();
+  store_region("TWO.CSD");
+  const lines before = inventory();
+  store_region("ONE.CSD");
+  expect_left("ONE.CSD", before, {});
+  unload("TWO.CSD");
+  EXPECT_EQ(inventory(), empty);
 }
 
 // Each file that goes finds things that the file stored before it made, or shares with it.
