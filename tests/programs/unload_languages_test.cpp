@@ -1,4 +1,6 @@
 // For each language: what goes, what stays for other components, and what becomes a placeholder.
+#include <map>
+
 #include "loader/loader_helpers.h"
 #include "loader/placeholders.h"
 #include "maintenance_fixture.h"
@@ -12,6 +14,8 @@ namespace qrx::testing {
 namespace {
 
 using namespace portfolio;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
 
 class UnloadLanguages : public maintenance_test {
  protected:
@@ -301,6 +305,49 @@ TEST_F(UnloadLanguages, WhatAnotherFileOwnsOrSharesStays) {
     store_format("ONE.MFS");
     expect_left("ONE.MFS", before, {});
   }
+}
+
+// Once the file that declares them goes, a program uses them by their twins, which go with it.
+TEST_F(UnloadLanguages, AProgramStillUsesWhatTheFileThatDeclaredItHad) {
+  struct declared {
+    entity_type_handle type;
+    entity_type_handle twin_type;
+    std::string name;
+  };
+  const lines empty = inventory();
+  std::vector<statement> procedure;
+  std::map<std::string, std::string> keys;
+  const auto store_declarations = [&](const char* name, const char* file_type,
+                                      const std::vector<declared>& objects) {
+    source file = begin_source(db(), name, file_type);
+    for (const declared& object : objects) {
+      const dbkey record = declare(file, add_construct(file, "SQL", "DECLARE " + object.name),
+                                   object.type, object.twin_type, object.name);
+      keys[object.name] = read_record_key(db(), record).value_or("?");
+      procedure.push_back(
+          acting(0, "SELECT " + object.name, {model.references, object.type, keys[object.name]}));
+    }
+    finish_source(file);
+  };
+  store_declarations("PAY.DDL", "DB2",
+                     {{model.DB2Table, model.UnqualifiedDB2Table, "T"},
+                      {model.DB2View, model.UnqualifiedDB2View, "V"},
+                      {model.DB2Column, model.UnqualifiedDB2Column, "C"}});
+  store_declarations("DCL.CPY", "COPY", {{model.DB2View, model.UnqualifiedDB2View, "W"}});
+  procedure.push_back(acting(0, "UPDATE T", {model.modifies, model.DB2Table, keys["T"]}));
+  const stored_cobol pay = store_program(db(), {.name = "PAY", .procedure = procedure});
+
+  unload("PAY.DDL");
+  unload("DCL.CPY");
+  for (const char* name : {"T", "V", "C", "W"}) {
+    EXPECT_THAT(keys_of(pay.constructs.at(std::string("SELECT ") + name), model.references),
+                ElementsAre(name));
+  }
+  EXPECT_THAT(keys_of(pay.constructs.at("UPDATE T"), model.modifies), ElementsAre("T"));
+  EXPECT_THAT(keys_of(pay.program, model.references), UnorderedElementsAre("T", "V", "C", "W"));
+  EXPECT_THAT(keys_of(pay.program, model.modifies), ElementsAre("T"));
+  unload("PAY.CBL");
+  EXPECT_EQ(inventory(), empty);
 }
 
 // What a program kept of the table, its DD name with the datasets, goes with the program: whether
