@@ -289,6 +289,29 @@ TEST_F(UnloadLanguages, WhatAnotherFileOwnsOrSharesStays) {
     expect_left("VIEWS.DDL", empty, {});
   }
   {
+    SCOPED_TRACE("an entry point that another program declares");
+    const auto store_entry = [&](const char* name) {
+      store_program(db(), {.name = name,
+                           .procedure = {acting(0, "ENTRY 'PAYSUB'",
+                                                {model.declares, model.Entry, "PAYSUB"})}});
+    };
+    store_entry("SECOND");
+    const lines before = inventory();
+    store_entry("FIRST");
+    expect_left("FIRST.CBL", before, {});
+  }
+  {
+    SCOPED_TRACE("a parameter that a step of another job passes");
+    const auto store_runner = [&](const char* name) {
+      const stored_jcl job = store_job(db(), {.name = name, .steps = {{"RUN", "PAYSORT"}}});
+      relate(job.objects.at("RUN"), model.passes, record(model.JCLParameter, "PARM='SORT'"));
+    };
+    store_runner("DAY");
+    const lines before = inventory();
+    store_runner("NIGHT");
+    expect_left("NIGHT.JCL", before, {});
+  }
+  {
     SCOPED_TRACE("MFS device types of a shared name");
     const auto store_format = [&](const char* file_name) {
       source file = begin_source(db(), file_name, "MFS");
