@@ -319,6 +319,9 @@ TEST_F(UnloadFiles, AFaultStopsTheWorkAtOnce) {
 TEST_F(UnloadFiles, ASecondUnloadFinishesAnInterruptedOne) {
   store_payroll(db());
   store_text("A.TXT", lines(15, "text"));
+  // So that it stays as a missing component.
+  relate(cs_find(db(), model.Program, "PAYCALC 7 7"), model.includes,
+         cs_find(db(), model.SourceFile, "A.TXT"));
   keep_database();
   for (const char* name : {"A.TXT", "PAYCALC.CBL", "EMPREC.CPY"}) {
     restore_database();

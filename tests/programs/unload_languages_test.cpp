@@ -1,5 +1,7 @@
 // For each language: what goes, what stays for other components, and what becomes a placeholder.
+#include <algorithm>
 #include <map>
+#include <random>
 
 #include "loader/loader_helpers.h"
 #include "loader/placeholders.h"
@@ -7,6 +9,7 @@
 #include "portfolio/bms.h"
 #include "portfolio/cobol.h"
 #include "portfolio/jcl.h"
+#include "qrxsample/payroll.h"
 #include "programs/unload/handlers.h"
 #include "programs/unload/records.h"
 
@@ -37,6 +40,26 @@ class UnloadLanguages : public maintenance_test {
     const dbkey owned = record(type, key);
     relate(owner, relation, owned);
     return owned;
+  }
+
+  struct declared {
+    entity_type_handle type;
+    entity_type_handle twin_type;
+    std::string name;
+  };
+
+  // Stores a file each of whose statements declares one of the objects. Gives their keys by name.
+  std::map<std::string, std::string> store_declarations(const char* name, const char* file_type,
+                                                        const std::vector<declared>& objects) {
+    std::map<std::string, std::string> keys;
+    source file = begin_source(db(), name, file_type);
+    for (const declared& object : objects) {
+      const dbkey record = declare(file, add_construct(file, "SQL", "DECLARE " + object.name),
+                                   object.type, object.twin_type, object.name);
+      keys[object.name] = read_record_key(db(), record).value_or("?");
+    }
+    finish_source(file);
+    return keys;
   }
 
   // A file of CICS tables whose entries define the DD name PAYIN of the dataset PROD.PAYIN and the
@@ -332,31 +355,20 @@ TEST_F(UnloadLanguages, WhatAnotherFileOwnsOrSharesStays) {
 
 // Once the file that declares them goes, a program uses them by their twins, which go with it.
 TEST_F(UnloadLanguages, AProgramStillUsesWhatTheFileThatDeclaredItHad) {
-  struct declared {
-    entity_type_handle type;
-    entity_type_handle twin_type;
-    std::string name;
-  };
   const lines empty = inventory();
+  std::map<std::string, std::string> keys =
+      store_declarations("PAY.DDL", "DB2",
+                         {{model.DB2Table, model.UnqualifiedDB2Table, "T"},
+                          {model.DB2View, model.UnqualifiedDB2View, "V"},
+                          {model.DB2Column, model.UnqualifiedDB2Column, "C"}});
+  keys.merge(store_declarations("DCL.CPY", "COPY", {{model.DB2View, model.UnqualifiedDB2View, "W"}}));
   std::vector<statement> procedure;
-  std::map<std::string, std::string> keys;
-  const auto store_declarations = [&](const char* name, const char* file_type,
-                                      const std::vector<declared>& objects) {
-    source file = begin_source(db(), name, file_type);
-    for (const declared& object : objects) {
-      const dbkey record = declare(file, add_construct(file, "SQL", "DECLARE " + object.name),
-                                   object.type, object.twin_type, object.name);
-      keys[object.name] = read_record_key(db(), record).value_or("?");
-      procedure.push_back(
-          acting(0, "SELECT " + object.name, {model.references, object.type, keys[object.name]}));
-    }
-    finish_source(file);
-  };
-  store_declarations("PAY.DDL", "DB2",
-                     {{model.DB2Table, model.UnqualifiedDB2Table, "T"},
-                      {model.DB2View, model.UnqualifiedDB2View, "V"},
-                      {model.DB2Column, model.UnqualifiedDB2Column, "C"}});
-  store_declarations("DCL.CPY", "COPY", {{model.DB2View, model.UnqualifiedDB2View, "W"}});
+  for (const auto& [name, key] : keys) {
+    const entity_type_handle type = name == "T"   ? model.DB2Table
+                                    : name == "C" ? model.DB2Column
+                                                  : model.DB2View;
+    procedure.push_back(acting(0, "SELECT " + name, {model.references, type, key}));
+  }
   procedure.push_back(acting(0, "UPDATE T", {model.modifies, model.DB2Table, keys["T"]}));
   const stored_cobol pay = store_program(db(), {.name = "PAY", .procedure = procedure});
 
@@ -371,6 +383,41 @@ TEST_F(UnloadLanguages, AProgramStillUsesWhatTheFileThatDeclaredItHad) {
   EXPECT_THAT(keys_of(pay.program, model.modifies), ElementsAre("T"));
   unload("PAY.CBL");
   EXPECT_EQ(inventory(), empty);
+}
+
+// The sample, two files of CICS tables, a DDL file and a copybook whose table, column and view a
+// program uses, which also reads the tables' DD name, and the employee copybook loaded as text
+// where its placeholder stood.
+TEST_F(UnloadLanguages, APortfolioGoesInAnyOrder) {
+  const lines empty = inventory();
+  const lines files = {"EMPREC.CPY",  "PAYSLIP.CPY", "OLDRATES.CPY", "PAYSET.BMS",  "OLDSET.BMS",
+                       "TAXCALC.CBL", "PAYCALC.CBL", "PAYINQ.CBL",   "PAYPROC.PRC", "YEAREND.PRC",
+                       "PAYWEEK.JCL", "ONE.CSD",     "TWO.CSD",      "PAY.DDL",     "DCL.CPY",
+                       "PAYSQL.CBL"};
+  for (const unsigned seed : {0U, 1U, 5U, 11U, 42U, 2024U}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    store_payroll(db());
+    unload("EMPREC.CPY");
+    store_text("EMPREC.CPY", {"01 EMPLOYEE-RECORD."});
+    store_region("ONE.CSD");
+    store_region("TWO.CSD");
+    const auto ddl = store_declarations("PAY.DDL", "DB2",
+                                        {{model.DB2Table, model.UnqualifiedDB2Table, "T"},
+                                         {model.DB2Column, model.UnqualifiedDB2Column, "C"}});
+    const auto book =
+        store_declarations("DCL.CPY", "COPY", {{model.DB2View, model.UnqualifiedDB2View, "V"}});
+    store_program(
+        db(), {.name = "PAYSQL",
+               .procedure = {acting(0, "READ PAYIN", {model.reads, model.FCTDDName, "PAYIN"}),
+                             acting(0, "SELECT T", {model.references, model.DB2Table, ddl.at("T")}),
+                             acting(0, "UPDATE C", {model.modifies, model.DB2Column, ddl.at("C")}),
+                             acting(0, "SELECT V", {model.references, model.DB2View, book.at("V")})}});
+    lines order = files;
+    if (seed == 1) std::ranges::reverse(order);
+    if (seed > 1) std::ranges::shuffle(order, std::mt19937(seed));
+    for (const std::string& file : order) unload(file);
+    EXPECT_EQ(inventory(), empty);
+  }
 }
 
 // What a program kept of the table, its DD name with the datasets, goes with the program: whether
