@@ -53,10 +53,10 @@ void unload_constructs_on(unload_context& context, const std::vector<dbkey>& lin
   unload_constructs(context, constructs);
 }
 
-// To its type and code, to its constructs and to what it holds.
+// To its type and code, to its constructs, to what it holds, and to the programs of a PSB.
 bool is_own_link(const link_ref& link) {
   const relation_type_handle own[] = {model.identifies, model.isGranted, model.hasNext,
-                                      model.contains};
+                                      model.contains, model.hasPSB};
   return std::ranges::any_of(own, [&](relation_type_handle relation) {
     return is_over(link, relation);
   });

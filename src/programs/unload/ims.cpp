@@ -60,9 +60,6 @@ void unload_psb_construct(unload_context& context, record_ref construct) {
 void unload_psb_file(unload_context& context) {
   unload_file_chains(context);
   const record_list programs = related(context, context.source_file, model.hasPSB);
-  for (const record_ref program : programs) {
-    remove_link(context, {context.source_file, model.hasPSB, program});
-  }
   delete_file_records(context);
   for (const record_ref program : programs) unload_unqualified_program(context, program);
 }
