@@ -5,7 +5,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <random>
 
 #include "engine/cs_links.h"
@@ -147,29 +146,24 @@ TEST_F(UnloadFiles, ACopybookLeavesTheFileOfAProgramThatStaysLoaded) {
 }
 
 // The copybook is included by two programs that stay. Whatever the file is loaded as, its unload
-// leaves the placeholder that stood there.
+// leaves the placeholder that stood there. A program file holds a program, a PSB file names one.
 TEST_F(UnloadFiles, AFileLoadedWhereAPlaceholderStoodLeavesItAgain) {
   store_payroll(db());
   unload("EMPREC.CPY");
   const lines placeholder = inventory();
-  const auto add_program = [&](dbkey file, dbkey first_construct) {
-    const dbkey program = record(model.Program, "EMPREC 99 99");
-    relate(file, model.contains, program);
-    relate(program, model.isGranted, record(model.ProgramCode, "99"));
-    relate(program, model.hasNext, first_construct);
-  };
-  const auto add_psb_program = [&](dbkey file, dbkey /*first_construct*/) {
-    relate(file, model.hasPSB, record(model.UnqualifiedProgram, "EMPPSB"));
-  };
-  const std::pair<const char*, std::function<void(dbkey, dbkey)>> cases[] = {
-      {"TEXT", {}}, {"JCL", {}},  {"BMS", {}},  {"MFS", {}},         {"PSB", add_psb_program},
-      {"DBD", {}},  {"DB2", {}},  {"CICS", {}}, {"COBOL", add_program}, {"COPY", {}}};
-  for (const auto& [file_type, add_content] : cases) {
+  for (const std::string file_type :
+       {"TEXT", "JCL", "BMS", "MFS", "PSB", "DBD", "DB2", "CICS", "COBOL", "COPY"}) {
     SCOPED_TRACE(file_type);
     const dbkey file = cs_find(db(), model.SourceFile, "EMPREC.CPY");
     const dbkey construct = store_text("EMPREC.CPY", {"01 EMPLOYEE-RECORD."}, file_type)[0];
     ASSERT_FALSE(is_missing_component(db(), file));
-    if (add_content) add_content(file, construct);
+    if (file_type == "COBOL") {
+      const dbkey program = record(model.Program, "EMPREC 99 99");
+      relate(file, model.contains, program);
+      relate(program, model.isGranted, record(model.ProgramCode, "99"));
+      relate(program, model.hasNext, construct);
+    }
+    if (file_type == "PSB") relate(file, model.hasPSB, record(model.UnqualifiedProgram, "EMPPSB"));
     unload("EMPREC.CPY");
     EXPECT_THAT(removed_since(placeholder), IsEmpty());
     EXPECT_THAT(added_since(placeholder), IsEmpty());

@@ -9,9 +9,9 @@
 #include "portfolio/bms.h"
 #include "portfolio/cobol.h"
 #include "portfolio/jcl.h"
-#include "qrxsample/payroll.h"
 #include "programs/unload/handlers.h"
 #include "programs/unload/records.h"
+#include "qrxsample/payroll.h"
 
 namespace qrx::testing {
 namespace {
@@ -314,9 +314,10 @@ TEST_F(UnloadLanguages, WhatAnotherFileOwnsOrSharesStays) {
   {
     SCOPED_TRACE("an entry point that another program declares");
     const auto store_entry = [&](const char* name) {
-      store_program(db(), {.name = name,
-                           .procedure = {acting(0, "ENTRY 'PAYSUB'",
-                                                {model.declares, model.Entry, "PAYSUB"})}});
+      store_program(
+          db(),
+          {.name = name,
+           .procedure = {acting(0, "ENTRY 'PAYSUB'", {model.declares, model.Entry, "PAYSUB"})}});
     };
     store_entry("SECOND");
     const lines before = inventory();
@@ -361,7 +362,8 @@ TEST_F(UnloadLanguages, AProgramStillUsesWhatTheFileThatDeclaredItHad) {
                          {{model.DB2Table, model.UnqualifiedDB2Table, "T"},
                           {model.DB2View, model.UnqualifiedDB2View, "V"},
                           {model.DB2Column, model.UnqualifiedDB2Column, "C"}});
-  keys.merge(store_declarations("DCL.CPY", "COPY", {{model.DB2View, model.UnqualifiedDB2View, "W"}}));
+  keys.merge(
+      store_declarations("DCL.CPY", "COPY", {{model.DB2View, model.UnqualifiedDB2View, "W"}}));
   std::vector<statement> procedure;
   for (const auto& [name, key] : keys) {
     const entity_type_handle type = name == "T"   ? model.DB2Table
@@ -390,10 +392,10 @@ TEST_F(UnloadLanguages, AProgramStillUsesWhatTheFileThatDeclaredItHad) {
 // where its placeholder stood.
 TEST_F(UnloadLanguages, APortfolioGoesInAnyOrder) {
   const lines empty = inventory();
-  const lines files = {"EMPREC.CPY",  "PAYSLIP.CPY", "OLDRATES.CPY", "PAYSET.BMS",  "OLDSET.BMS",
-                       "TAXCALC.CBL", "PAYCALC.CBL", "PAYINQ.CBL",   "PAYPROC.PRC", "YEAREND.PRC",
-                       "PAYWEEK.JCL", "ONE.CSD",     "TWO.CSD",      "PAY.DDL",     "DCL.CPY",
-                       "PAYSQL.CBL"};
+  const lines files = {"EMPREC.CPY",  "PAYSLIP.CPY", "OLDRATES.CPY", "PAYSET.BMS",
+                       "OLDSET.BMS",  "TAXCALC.CBL", "PAYCALC.CBL",  "PAYINQ.CBL",
+                       "PAYPROC.PRC", "YEAREND.PRC", "PAYWEEK.JCL",  "ONE.CSD",
+                       "TWO.CSD",     "PAY.DDL",     "DCL.CPY",      "PAYSQL.CBL"};
   for (const unsigned seed : {0U, 1U, 5U, 11U, 42U, 2024U}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     store_payroll(db());
@@ -407,11 +409,12 @@ TEST_F(UnloadLanguages, APortfolioGoesInAnyOrder) {
     const auto book =
         store_declarations("DCL.CPY", "COPY", {{model.DB2View, model.UnqualifiedDB2View, "V"}});
     store_program(
-        db(), {.name = "PAYSQL",
-               .procedure = {acting(0, "READ PAYIN", {model.reads, model.FCTDDName, "PAYIN"}),
-                             acting(0, "SELECT T", {model.references, model.DB2Table, ddl.at("T")}),
-                             acting(0, "UPDATE C", {model.modifies, model.DB2Column, ddl.at("C")}),
-                             acting(0, "SELECT V", {model.references, model.DB2View, book.at("V")})}});
+        db(),
+        {.name = "PAYSQL",
+         .procedure = {acting(0, "READ PAYIN", {model.reads, model.FCTDDName, "PAYIN"}),
+                       acting(0, "SELECT T", {model.references, model.DB2Table, ddl.at("T")}),
+                       acting(0, "UPDATE C", {model.modifies, model.DB2Column, ddl.at("C")}),
+                       acting(0, "SELECT V", {model.references, model.DB2View, book.at("V")})}});
     lines order = files;
     if (seed == 1) std::ranges::reverse(order);
     if (seed > 1) std::ranges::shuffle(order, std::mt19937(seed));

@@ -47,8 +47,7 @@ bool is_use(const link_ref& link) {
 
 // The statements that use an object, and their programs, use its twin from then on: they still show
 // the use, and that nothing declares what they use. The twin goes with the last of them.
-void hand_uses_to_twin(const unload_context& context, const link_ref_list& links,
-                       record_ref twin) {
+void hand_uses_to_twin(const unload_context& context, const link_ref_list& links, record_ref twin) {
   for (const link_ref& link : links) {
     if (is_use(link)) add_link(context, {twin, link.relation, link.partner});
   }

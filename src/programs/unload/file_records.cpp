@@ -57,9 +57,8 @@ void unload_constructs_on(unload_context& context, const std::vector<dbkey>& lin
 bool is_own_link(const link_ref& link) {
   const relation_type_handle own[] = {model.identifies, model.isGranted, model.hasNext,
                                       model.contains, model.hasPSB};
-  return std::ranges::any_of(own, [&](relation_type_handle relation) {
-    return is_over(link, relation);
-  });
+  return std::ranges::any_of(
+      own, [&](relation_type_handle relation) { return is_over(link, relation); });
 }
 
 // The own links go before the mark comes, so that an unload that is interrupted between the two

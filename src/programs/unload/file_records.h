@@ -26,8 +26,7 @@ enum class users_of_file {
 
 // A `SourceFile` that is classified, as a placeholder for instance, stays with an error message.
 // One that stays for its users keeps only their links.
-void delete_source_file_record(unload_context& context,
-                               users_of_file users = users_of_file::stay);
+void delete_source_file_record(unload_context& context, users_of_file users = users_of_file::stay);
 
 // The last four in that order.
 void delete_file_records(unload_context& context);
