@@ -3,6 +3,7 @@
 #include "portfolio/cobol.h"
 #include "portfolio/jcl.h"
 #include "repository/component_data.h"
+#include "repository/components.h"
 
 namespace qrx::testing {
 namespace {
@@ -78,12 +79,16 @@ TEST_F(UnloadCobol, AProgramThatIsCalledOrRunBecomesMissing) {
   EXPECT_FALSE(exists(model.SourceFile, "PAY.CBL"));
 }
 
-TEST_F(UnloadCobol, AFileWithoutExtensionGetsNoPlaceholder) {
+// Its name is that which a placeholder would have.
+TEST_F(UnloadCobol, AFileWithoutExtensionIsItsOwnPlaceholder) {
   source file = begin_source(db(), "PAY", "COBOL");
   relate(file.file, model.contains, record(model.Program, "PAY 1 1"));
   relate(record(model.JCLStep, "RUN"), model.executes, finish_source(file));
-  unload("PAY", {207, 661});
-  EXPECT_FALSE(exists(model.SourceFile, "PAY"));
+  unload("PAY", {207});
+  EXPECT_TRUE(is_missing_component(db(), file.file));
+  EXPECT_THAT(keys_of(file.file, model.isExecutedBy), ElementsAre("RUN"));
+  EXPECT_THAT(keys_of(file.file, model.isIdentifiedAs), IsEmpty());
+  EXPECT_FALSE(exists(model.Program, "PAY 1 1"));
 }
 
 TEST_F(UnloadCobol, AnUnresolvedObjectStaysWhileAnotherProgramUsesItInAnyWay) {

@@ -145,6 +145,31 @@ TEST_F(UnloadFiles, ACopybookLeavesTheFileOfAProgramThatStaysLoaded) {
   EXPECT_EQ(inventory(), empty);
 }
 
+// The copybook is included by two programs that stay. Whatever the file is loaded as, its unload
+// leaves the placeholder that stood there. A program file holds a program, a PSB file names one.
+TEST_F(UnloadFiles, AFileLoadedWhereAPlaceholderStoodLeavesItAgain) {
+  store_payroll(db());
+  unload("EMPREC.CPY");
+  const lines placeholder = inventory();
+  for (const std::string file_type :
+       {"TEXT", "JCL", "BMS", "MFS", "PSB", "DBD", "DB2", "CICS", "COBOL", "COPY"}) {
+    SCOPED_TRACE(file_type);
+    const dbkey file = cs_find(db(), model.SourceFile, "EMPREC.CPY");
+    const dbkey construct = store_text("EMPREC.CPY", {"01 EMPLOYEE-RECORD."}, file_type)[0];
+    ASSERT_FALSE(is_missing_component(db(), file));
+    if (file_type == "COBOL") {
+      const dbkey program = record(model.Program, "EMPREC 99 99");
+      relate(file, model.contains, program);
+      relate(program, model.isGranted, record(model.ProgramCode, "99"));
+      relate(program, model.hasNext, construct);
+    }
+    if (file_type == "PSB") relate(file, model.hasPSB, record(model.UnqualifiedProgram, "EMPPSB"));
+    unload("EMPREC.CPY");
+    EXPECT_THAT(removed_since(placeholder), IsEmpty());
+    EXPECT_THAT(added_since(placeholder), IsEmpty());
+  }
+}
+
 TEST_F(UnloadFiles, WhatIsNotLoadedStays) {
   store_text("A.TXT", {"one"});
   relate(missing_component_mark(db()), model.are, record(model.SourceFile, "GONE"));
@@ -288,6 +313,9 @@ TEST_F(UnloadFiles, AFaultStopsTheWorkAtOnce) {
 TEST_F(UnloadFiles, ASecondUnloadFinishesAnInterruptedOne) {
   store_payroll(db());
   store_text("A.TXT", lines(15, "text"));
+  // So that it stays as a missing component.
+  relate(cs_find(db(), model.Program, "PAYCALC 7 7"), model.includes,
+         cs_find(db(), model.SourceFile, "A.TXT"));
   keep_database();
   for (const char* name : {"A.TXT", "PAYCALC.CBL", "EMPREC.CPY"}) {
     restore_database();

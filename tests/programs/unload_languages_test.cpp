@@ -1,16 +1,24 @@
 // For each language: what goes, what stays for other components, and what becomes a placeholder.
+#include <algorithm>
+#include <map>
+#include <random>
+
 #include "loader/loader_helpers.h"
+#include "loader/placeholders.h"
 #include "maintenance_fixture.h"
 #include "portfolio/bms.h"
 #include "portfolio/cobol.h"
 #include "portfolio/jcl.h"
 #include "programs/unload/handlers.h"
 #include "programs/unload/records.h"
+#include "qrxsample/payroll.h"
 
 namespace qrx::testing {
 namespace {
 
 using namespace portfolio;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
 
 class UnloadLanguages : public maintenance_test {
  protected:
@@ -32,6 +40,42 @@ class UnloadLanguages : public maintenance_test {
     const dbkey owned = record(type, key);
     relate(owner, relation, owned);
     return owned;
+  }
+
+  struct declared {
+    entity_type_handle type;
+    entity_type_handle twin_type;
+    std::string name;
+  };
+
+  // Stores a file each of whose statements declares one of the objects. Gives their keys by name.
+  std::map<std::string, std::string> store_declarations(const char* name, const char* file_type,
+                                                        const std::vector<declared>& objects) {
+    std::map<std::string, std::string> keys;
+    source file = begin_source(db(), name, file_type);
+    for (const declared& object : objects) {
+      const dbkey record = declare(file, add_construct(file, "SQL", "DECLARE " + object.name),
+                                   object.type, object.twin_type, object.name);
+      keys[object.name] = read_record_key(db(), record).value_or("?");
+    }
+    finish_source(file);
+    return keys;
+  }
+
+  // A file of CICS tables whose entries define the DD name PAYIN of the dataset PROD.PAYIN and the
+  // transaction PAY1 of the program PAYPGM. The records are found by name, as a load finds them.
+  void store_region(const char* name) {
+    source file = begin_source(db(), name, "CICS");
+    const dbkey table = give(file.file, model.contains, model.CICSTable, "FCT");
+    const dbkey dd_name = give(add_construct(file, "FILE", "DEFINE FILE(PAYIN)"), model.declares,
+                               model.FCTDDName, "PAYIN");
+    give(dd_name, model.references, model.Dataset, "PROD.PAYIN");
+    const dbkey transaction = give(add_construct(file, "TRANSACTION", "DEFINE TRANSACTION(PAY1)"),
+                                   model.declares, model.CICSTransaction, "PAY1");
+    relate(transaction, model.invokes,
+           store_marked_missing(db(), model.UnqualifiedProgram, "PAYPGM"));
+    for (const dbkey entry : {dd_name, transaction}) relate(table, model.defines, entry);
+    finish_source(file);
   }
 };
 
@@ -184,6 +228,16 @@ TEST_F(UnloadLanguages, CicsTables) {
                "FCTDDName USED -references-> Dataset USED", "Dataset USED"});
 }
 
+TEST_F(UnloadLanguages, TwoCicsTablesShareWhatBothDeclare) {
+  const lines empty = inventory();
+  store_region("TWO.CSD");
+  const lines before = inventory();
+  store_region("ONE.CSD");
+  expect_left("ONE.CSD", before, {});
+  unload("TWO.CSD");
+  EXPECT_EQ(inventory(), empty);
+}
+
 // Each file that goes finds things that the file stored before it made, or shares with it.
 TEST_F(UnloadLanguages, WhatAnotherFileOwnsOrSharesStays) {
   {
@@ -258,6 +312,30 @@ TEST_F(UnloadLanguages, WhatAnotherFileOwnsOrSharesStays) {
     expect_left("VIEWS.DDL", empty, {});
   }
   {
+    SCOPED_TRACE("an entry point that another program declares");
+    const auto store_entry = [&](const char* name) {
+      store_program(
+          db(),
+          {.name = name,
+           .procedure = {acting(0, "ENTRY 'PAYSUB'", {model.declares, model.Entry, "PAYSUB"})}});
+    };
+    store_entry("SECOND");
+    const lines before = inventory();
+    store_entry("FIRST");
+    expect_left("FIRST.CBL", before, {});
+  }
+  {
+    SCOPED_TRACE("a parameter that a step of another job passes");
+    const auto store_runner = [&](const char* name) {
+      const stored_jcl job = store_job(db(), {.name = name, .steps = {{"RUN", "PAYSORT"}}});
+      relate(job.objects.at("RUN"), model.passes, record(model.JCLParameter, "PARM='SORT'"));
+    };
+    store_runner("DAY");
+    const lines before = inventory();
+    store_runner("NIGHT");
+    expect_left("NIGHT.JCL", before, {});
+  }
+  {
     SCOPED_TRACE("MFS device types of a shared name");
     const auto store_format = [&](const char* file_name) {
       source file = begin_source(db(), file_name, "MFS");
@@ -273,6 +351,75 @@ TEST_F(UnloadLanguages, WhatAnotherFileOwnsOrSharesStays) {
     const lines before = inventory();
     store_format("ONE.MFS");
     expect_left("ONE.MFS", before, {});
+  }
+}
+
+// Once the file that declares them goes, a program uses them by their twins, which go with it.
+TEST_F(UnloadLanguages, AProgramStillUsesWhatTheFileThatDeclaredItHad) {
+  const lines empty = inventory();
+  std::map<std::string, std::string> keys =
+      store_declarations("PAY.DDL", "DB2",
+                         {{model.DB2Table, model.UnqualifiedDB2Table, "T"},
+                          {model.DB2View, model.UnqualifiedDB2View, "V"},
+                          {model.DB2Column, model.UnqualifiedDB2Column, "C"}});
+  keys.merge(
+      store_declarations("DCL.CPY", "COPY", {{model.DB2View, model.UnqualifiedDB2View, "W"}}));
+  std::vector<statement> procedure;
+  for (const auto& [name, key] : keys) {
+    const entity_type_handle type = name == "T"   ? model.DB2Table
+                                    : name == "C" ? model.DB2Column
+                                                  : model.DB2View;
+    procedure.push_back(acting(0, "SELECT " + name, {model.references, type, key}));
+  }
+  procedure.push_back(acting(0, "UPDATE T", {model.modifies, model.DB2Table, keys["T"]}));
+  const stored_cobol pay = store_program(db(), {.name = "PAY", .procedure = procedure});
+
+  unload("PAY.DDL");
+  unload("DCL.CPY");
+  for (const char* name : {"T", "V", "C", "W"}) {
+    EXPECT_THAT(keys_of(pay.constructs.at(std::string("SELECT ") + name), model.references),
+                ElementsAre(name));
+  }
+  EXPECT_THAT(keys_of(pay.constructs.at("UPDATE T"), model.modifies), ElementsAre("T"));
+  EXPECT_THAT(keys_of(pay.program, model.references), UnorderedElementsAre("T", "V", "C", "W"));
+  EXPECT_THAT(keys_of(pay.program, model.modifies), ElementsAre("T"));
+  unload("PAY.CBL");
+  EXPECT_EQ(inventory(), empty);
+}
+
+// The sample, two files of CICS tables, a DDL file and a copybook whose table, column and view a
+// program uses, which also reads the tables' DD name, and the employee copybook loaded as text
+// where its placeholder stood.
+TEST_F(UnloadLanguages, APortfolioGoesInAnyOrder) {
+  const lines empty = inventory();
+  const lines files = {"EMPREC.CPY",  "PAYSLIP.CPY", "OLDRATES.CPY", "PAYSET.BMS",
+                       "OLDSET.BMS",  "TAXCALC.CBL", "PAYCALC.CBL",  "PAYINQ.CBL",
+                       "PAYPROC.PRC", "YEAREND.PRC", "PAYWEEK.JCL",  "ONE.CSD",
+                       "TWO.CSD",     "PAY.DDL",     "DCL.CPY",      "PAYSQL.CBL"};
+  for (const unsigned seed : {0U, 1U, 5U, 11U, 42U, 2024U}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    store_payroll(db());
+    unload("EMPREC.CPY");
+    store_text("EMPREC.CPY", {"01 EMPLOYEE-RECORD."});
+    store_region("ONE.CSD");
+    store_region("TWO.CSD");
+    const auto ddl = store_declarations("PAY.DDL", "DB2",
+                                        {{model.DB2Table, model.UnqualifiedDB2Table, "T"},
+                                         {model.DB2Column, model.UnqualifiedDB2Column, "C"}});
+    const auto book =
+        store_declarations("DCL.CPY", "COPY", {{model.DB2View, model.UnqualifiedDB2View, "V"}});
+    store_program(
+        db(),
+        {.name = "PAYSQL",
+         .procedure = {acting(0, "READ PAYIN", {model.reads, model.FCTDDName, "PAYIN"}),
+                       acting(0, "SELECT T", {model.references, model.DB2Table, ddl.at("T")}),
+                       acting(0, "UPDATE C", {model.modifies, model.DB2Column, ddl.at("C")}),
+                       acting(0, "SELECT V", {model.references, model.DB2View, book.at("V")})}});
+    lines order = files;
+    if (seed == 1) std::ranges::reverse(order);
+    if (seed > 1) std::ranges::shuffle(order, std::mt19937(seed));
+    for (const std::string& file : order) unload(file);
+    EXPECT_EQ(inventory(), empty);
   }
 }
 

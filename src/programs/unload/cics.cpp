@@ -1,4 +1,6 @@
 // CICS tables: their transactions, and the DD names of their files.
+#include <algorithm>
+
 #include "programs/unload/handlers.h"
 #include "programs/unload/shared_objects.h"
 #include "programs/unload/usage.h"
@@ -20,8 +22,11 @@ constexpr partner_rule dd_name_rules[] = {
     {&model.Dataset, any_link, delete_if_unreferenced, "Dataset"},
 };
 
-// A DD name that stays keeps its datasets.
+// A DD name that stays keeps its datasets. Tables of two files that declare the same DD name or
+// transaction share its record, which their loads found by name: it is the other table's as much as
+// this one's, links and all.
 void unload_fct_dd_name(unload_context& context, record_ref dd_name) {
+  if (belongs_to_other_file(context, dd_name)) return;
   const link_ref_list links = links_of(context, dd_name);
   if (!unload_table_entry(context, dd_name, "FCTDdName"))
     apply_rules(context, links, dd_name_rules);
@@ -31,8 +36,9 @@ constexpr partner_rule transaction_rules[] = {
     {&model.UnqualifiedProgram, any_link, unlink_unqualified_program},
 };
 
-// Either way the programs lose what the table gave them.
+// Either way the programs lose what the table gave them, unless another table gives it too.
 void unload_cics_transaction(unload_context& context, record_ref transaction) {
+  if (belongs_to_other_file(context, transaction)) return;
   const link_ref_list links = links_of(context, transaction);
   unload_table_entry(context, transaction, "Transaction");
   apply_rules(context, links, transaction_rules);
@@ -60,9 +66,15 @@ void release_fct_dd_name(unload_context& context, const link_ref& use) {
   apply_rules(context, links, dd_name_rules);
 }
 
+// A table of the same name in another file is the same record.
 void unload_cics_file(unload_context& context) {
   for (const record_ref table : related(context, context.source_file, model.contains)) {
-    delete_object(context, table, "CicsTable");
+    const auto is_other_file = [&](record_ref file) { return file.key != context.source_file.key; };
+    if (std::ranges::any_of(related(context, table, model.isContainedIn), is_other_file)) {
+      remove_link(context, {context.source_file, model.contains, table});
+    } else {
+      delete_object(context, table, "CicsTable");
+    }
   }
   unload_plain_file(context);
 }

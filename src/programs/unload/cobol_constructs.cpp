@@ -65,7 +65,7 @@ constexpr partner_rule construct_rules[] = {
     {&model.FileDescription, &model.defines, unload_file_description},
     {&model.Paragraph, any_link, delete_object, "Paragraph"},
     {&model.Section, any_link, delete_section},
-    {&model.Entry, any_link, delete_object, "Entry"},
+    {&model.Entry, any_link, delete_unless_other_files, "Entry"},
     {&model.MnemonicName, any_link, delete_unless_other_files, "MnemonicName"},
     {&model.Dataset, any_link, unload_dataset},
     {&model.UnqualifiedBMSMap, any_link, unlink_and_release, "UBMSMap"},

@@ -67,13 +67,13 @@ void unload_program(unload_context& context, record_ref program) {
   unload_unqualified_program(context, twin);
 }
 
-// Named like the file without its extension. None when a loaded file has that name, or when the
-// database lacks the mark.
+// Named like the file without its extension. None when the file's name has none, when another
+// loaded file has that name, or when the database lacks the mark.
 record_ref make_placeholder(unload_context& context) {
   if (find_missing_mark(context).key == 0) return {};
   const std::string_view name = dos::stem(context.file_name);
   const record_ref existing = find_record(context, model.SourceFile, name);
-  if (saw_fault(context.faults)) return {};
+  if (saw_fault(context.faults) || existing.key == context.source_file.key) return {};
   if (existing.key == 0) {
     return refer_to(context,
                     store_marked_missing(context.db, model.SourceFile, name, encode_counter(0)));
@@ -84,16 +84,19 @@ record_ref make_placeholder(unload_context& context) {
   return {};
 }
 
-// A program that a job step still runs lives on as a missing component.
-void keep_placeholder_if_executed(unload_context& context) {
+// A program that a job step still runs lives on as a missing component, which has all the links of
+// other files. Gives whether it has them; if not, they stay with the file.
+bool keep_placeholder_if_executed(unload_context& context) {
   const link_ref_list links = links_of(context, context.source_file);
   const auto is_execution = [](const link_ref& link) { return is_over(link, model.isExecutedBy); };
-  if (std::ranges::none_of(links, is_execution)) return;
+  if (std::ranges::none_of(links, is_execution)) return false;
   const record_ref placeholder = make_placeholder(context);
+  if (placeholder.key == 0) return false;
   for (const link_ref& link : links) {
     if (is_over(link, model.identifies) || link.relation == model.contains) continue;
     add_link(context, {placeholder, link.relation, link.partner});
   }
+  return true;
 }
 
 }  // namespace
@@ -104,10 +107,11 @@ void unload_program_file(unload_context& context) {
   for (const record_ref program : programs) unload_program(context, program);
   delete_line_numbers(context);
   delete_file_code(context);
-  keep_placeholder_if_executed(context);
+  const bool placeholder_has_users = keep_placeholder_if_executed(context);
   for (const record_ref program : programs) delete_object(context, program, "Program");
   unload_file_type(context);
-  delete_source_file_record(context);
+  delete_source_file_record(
+      context, placeholder_has_users ? users_of_file::taken_over : users_of_file::stay);
 }
 
 }  // namespace qrx

@@ -45,6 +45,14 @@ bool is_use(const link_ref& link) {
   return is_over(link, model.references) || is_over(link, model.modifies);
 }
 
+// The statements that use an object, and their programs, use its twin from then on: they still show
+// the use, and that nothing declares what they use. The twin goes with the last of them.
+void hand_uses_to_twin(const unload_context& context, const link_ref_list& links, record_ref twin) {
+  for (const link_ref& link : links) {
+    if (is_use(link)) add_link(context, {twin, link.relation, link.partner});
+  }
+}
+
 void unload_defined_object(unload_context& context, const link_ref& from_construct,
                            rule_table dependents, std::string_view class_word) {
   const record_ref object = from_construct.partner;
@@ -63,10 +71,9 @@ void unload_defined_object(unload_context& context, const link_ref& from_constru
     if (is_over(link, model.hasInstances)) twin = link.partner;
   }
   if (context.kind == unload_kind::cobol_copybook && is_used && twin.key != 0) {
-    for (const link_ref& link : links) {
-      if (is_use(link)) add_link(context, {twin, link.relation, link.partner});
-    }
+    hand_uses_to_twin(context, links, twin);  // and the copybook's table or column stays
   } else if (!is_defined_elsewhere) {
+    if (context.kind == unload_kind::db2) hand_uses_to_twin(context, links, twin);
     delete_instance(context, object, class_word);
   }
 }
@@ -107,6 +114,10 @@ void unload_db2_view(unload_context& context, const link_ref& link) {
     return;
   }
   unload_partners(context, link.partner, view_rules);
+  if (context.kind == unload_kind::db2 || context.kind == unload_kind::cobol_copybook) {
+    hand_uses_to_twin(context, links_of(context, link.partner),
+                      first_related(context, link.partner, model.isInstanceOf));
+  }
   delete_instance(context, link.partner, "DB2View");
 }
 

@@ -53,6 +53,23 @@ void unload_constructs_on(unload_context& context, const std::vector<dbkey>& lin
   unload_constructs(context, constructs);
 }
 
+// To its type and code, to its constructs, to what it holds, and to the programs of a PSB.
+bool is_own_link(const link_ref& link) {
+  const relation_type_handle own[] = {model.identifies, model.isGranted, model.hasNext,
+                                      model.contains, model.hasPSB};
+  return std::ranges::any_of(
+      own, [&](relation_type_handle relation) { return is_over(link, relation); });
+}
+
+// The own links go before the mark comes, so that an unload that is interrupted between the two
+// is finished by the next: a marked file stays as it is.
+void keep_for_users(unload_context& context, const link_ref_list& links) {
+  for (const link_ref& link : links) {
+    if (is_own_link(link)) remove_link(context, link);
+  }
+  mark_missing(context, context.source_file);
+}
+
 }  // namespace
 
 void mark_unload_begun(const unload_context& context) {
@@ -79,9 +96,12 @@ void unload_file_type(unload_context& context) {
   delete_if_sole_user(context, {context.source_file, model.isIdentifiedAs, type}, "FileType");
 }
 
-void delete_source_file_record(unload_context& context) {
+void delete_source_file_record(unload_context& context, users_of_file users) {
+  const link_ref_list links = links_of(context, context.source_file);
   if (first_related(context, context.source_file, model.isA).key != 0) {
     kr_msg_log(message::classified_file_kept, severity::error, {context.file_name, here()});
+  } else if (users == users_of_file::stay && !std::ranges::all_of(links, is_own_link)) {
+    keep_for_users(context, links);
   } else {
     delete_object(context, context.source_file, "SourceFile");
   }

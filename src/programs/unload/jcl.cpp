@@ -62,8 +62,9 @@ void unload_executed_file(unload_context& context, record_ref file) {
     delete_if_sole_user(context, {file_class, model.are, file}, "SourceFile");
 }
 
+// Steps of other files that pass a parameter of the same text share its record.
 constexpr partner_rule step_rules[] = {
-    {&model.JCLParameter, any_link, delete_object, "JCLParameter"},
+    {&model.JCLParameter, any_link, delete_if_unreferenced, "JCLParameter"},
     {&model.SourceFile, any_link, unload_executed_file},
     {&model.ProgramAlias, any_link, unload_used_program_alias},
     {&model.Symbol, any_link, delete_object, "Symbol"},
