@@ -4,11 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "fault_rounds.h"
 #include "platform/dos/file.h"
@@ -80,6 +82,7 @@ class CreationKills : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (rounds == 0) return;
     std::cout << rounds << " rounds, " << kills << " of them killed, " << faulty
               << " of them with faults\n";
   }
@@ -100,10 +103,18 @@ class CreationKills : public ::testing::Test {
     }
   }
 
-  void expect_made_again() {
+  // The next run makes the repository. A run that died once it had put the repository in place,
+  // which only a real signal can do, leaves it whole; the next run then leaves it as it is.
+  void expect_made_again(bool may_be_in_place = false) {
+    const bool is_in_place = may_be_in_place && fs::exists("TDX.mdb");
     const run_result again = run_program(creation);
-    EXPECT_EQ(again.status, 0) << again.output;
-    EXPECT_EQ(again.output, "");
+    if (is_in_place) {
+      EXPECT_EQ(again.status, 1);
+      EXPECT_THAT(again.output, HasSubstr("TDX.mdb exists already"));
+    } else {
+      EXPECT_EQ(again.status, 0) << again.output;
+      EXPECT_EQ(again.output, "");
+    }
     EXPECT_TRUE(is_sound_database("TDX"));
     EXPECT_TRUE(is_sound_database("DB\\INV"));
     EXPECT_EQ(outcome_here(), unkilled);
@@ -158,6 +169,31 @@ TEST_F(CreationKills, LeaveARunThatIsMadeAgainWhole) {
     kills_the_retry = !kills_the_retry;
   }
   EXPECT_EQ(kills, rounds + rounds / 2);
+}
+
+// Real SIGKILLs at random instants, which also fall between the renames and removals where no write
+// is. A few rounds by default; QRX_FAULT_ROUNDS=1000 makes it a campaign.
+TEST_F(CreationKills, ByRealSignalsLeaveARunThatIsMadeAgainWhole) {
+  for (int each = fault_rounds(10); each > 0 && goes_on(); --each) {
+    const int delay = chance_between(chance, 0, 6'000);
+    SCOPED_TRACE(::testing::Message() << "killed after " << delay << " microseconds");
+    const auto* result_so_far = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int failures_before = result_so_far->total_part_count();
+    ++rounds;
+    const started_program program = start_program(creation);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    ::kill(program.process, SIGKILL);
+    const run_result result = wait_for(program);
+    if (result.signal == SIGKILL) {
+      ++kills;
+      expect_made_again(true);
+    } else {
+      EXPECT_EQ(result.status, 0) << result.output;
+      EXPECT_EQ(outcome_here(), unkilled);
+    }
+    empty_directory();
+    if (result_so_far->total_part_count() > failures_before) ++faulty;
+  }
 }
 
 // After its last write a run only renames and removes, where no write can stop it; so the
