@@ -21,7 +21,7 @@ constexpr std::string_view dbpath_word = "DBPATH ";
 constexpr std::string_view source_word = "SOURCE ";
 constexpr std::string_view placing_line = "PLACING";
 
-// Longer than any that a run writes, with its three paths of at most 50 characters.
+// Longer than any that a run writes, with its two paths of at most 50 characters.
 constexpr std::int64_t max_progress_size = 1000;
 
 // What PROGRESS says; all empty when the run died before it could say anything.
@@ -205,7 +205,10 @@ bool begin_run(const creation_paths& paths) {
     if (!clear_unfinished_run(paths)) return false;
     is_made = dos::make_directory(directory);
   }
-  if (!is_made) return cannot_make(paths);
+  if (!is_made) {
+    return dos::is_file(directory) ? complain("%s is in the way; remove it", {directory})
+                                   : cannot_make(paths);
+  }
   run = {.paths = paths};
   run.progress = dos::create_file(progress_path(paths.admin_name));
   if (run.progress) {
