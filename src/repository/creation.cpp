@@ -60,24 +60,31 @@ creation_obstacle check_creation(std::string_view admin_name, std::string_view c
 
 // Each database is closed before the next is made, because the engine takes no page size while one
 // is open.
-owned_session create_repository(std::string_view admin_name, std::string_view component_name,
-                                std::int32_t planned_records,
-                                const administrator_account& administrator) {
+bool create_repository_files(std::string_view admin_file, std::string_view component_file,
+                             std::string_view component_name, std::int32_t planned_records,
+                             const administrator_account& administrator) {
   if (planned_records < 1 ||
-      check_creation(admin_name, component_name, administrator) != creation_obstacle::none) {
-    return nullptr;
+      check_creation(admin_file, component_name, administrator) != creation_obstacle::none) {
+    return false;
   }
 
   // Others get no access, because it holds the passwords.
   cs_database admin =
-      cs_create(admin_name, planned_admin_records, dos::file_access::owner_and_group);
-  if (!admin || !define_admin_model(admin.get(), admin_name, component_name, administrator) ||
+      cs_create(admin_file, planned_admin_records, dos::file_access::owner_and_group);
+  if (!admin || !define_admin_model(admin.get(), admin_file, component_name, administrator) ||
       !cs_close(admin.release())) {
-    return nullptr;
+    return false;
   }
 
-  cs_database components = cs_create(component_name, planned_records);
-  if (!components || !define_component_model(components.get()) || !cs_close(components.release())) {
+  cs_database components = cs_create(component_file, planned_records);
+  return components && define_component_model(components.get()) && cs_close(components.release());
+}
+
+owned_session create_repository(std::string_view admin_name, std::string_view component_name,
+                                std::int32_t planned_records,
+                                const administrator_account& administrator) {
+  if (!create_repository_files(admin_name, component_name, component_name, planned_records,
+                               administrator)) {
     return nullptr;
   }
   return open_repository(admin_name);

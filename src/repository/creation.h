@@ -1,6 +1,8 @@
-// What must hold before `create_repository` writes anything.
+// Making a repository: what must hold before anything is written, and the two databases made
+// under names of their own.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,5 +29,14 @@ creation_obstacle check_creation(std::string_view admin_name, std::string_view c
 
 // The value of DBPATH: a name for the component database that holds in every directory.
 std::string component_database_path(std::string_view component_name);
+
+// Makes the two databases of a repository under names of their own, from which they are renamed
+// into place afterwards: the administration database as `admin_file`, the component database as
+// `component_file`, two files that differ, and DBPATH names the component database as
+// `component_name` will lead to it. Both are closed again. Creation replaces files of those
+// names; on failure, what was written stays on disk.
+bool create_repository_files(std::string_view admin_file, std::string_view component_file,
+                             std::string_view component_name, std::int32_t planned_records,
+                             const administrator_account& administrator);
 
 }  // namespace qrx

@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::read_file;
 using testing::scoped_variable;
 using testing::scratch_directory;
 using testing::write_file;
@@ -152,6 +153,22 @@ TEST(Directories, HoldFilesThatAreFoundAndRemovedInAnyCase) {
   EXPECT_TRUE(remove_file("DIR\\FILE"));
   EXPECT_TRUE(remove_directory("DIR"));
   EXPECT_FALSE(is_directory("DIR"));
+}
+
+TEST(Directories, GiveAFileOnlyANameThatIsFree) {
+  const scratch_directory scratch;
+  write_file("new", "new");
+  write_file("Old", "old");
+  fs::create_directory("dir");
+  for (const char* taken : {"OLD", "old", "DIR"}) {
+    EXPECT_FALSE(rename_to_free_name("NEW", taken)) << taken;
+  }
+  EXPECT_EQ(read_file("Old"), "old");
+  EXPECT_EQ(read_file("new"), "new");
+  EXPECT_TRUE(rename_to_free_name("new", "DIR\\Moved"));
+  EXPECT_EQ(read_file("dir/Moved"), "new");
+  EXPECT_FALSE(is_file("new"));
+  EXPECT_FALSE(rename_to_free_name("new", "again"));
 }
 
 }  // namespace

@@ -108,11 +108,13 @@ TEST_F(Qrxcrtdb, SaysWhyItRefusesAndLeavesNothingBehind) {
 TEST_F(Qrxcrtdb, PutsNoFileAtRisk) {
   for (const auto& [file, reason] : {std::pair{"tdx.mdb", "exists already"},
                                      {"REPOS.MDB", "exists already"},
-                                     {"source/PAY.CBL", "unloading would delete"}}) {
+                                     {"source/PAY.CBL", "unloading would delete"},
+                                     {"TDX.unfinished/PAY.CBL", "in the way"},
+                                     {"REPOS.unfinished/REPOS.mdb", "where qrxcrtdb makes"}}) {
     write_file(file, "precious");
     expect_refusal(create({}), reason);
     EXPECT_EQ(read_file(file), "precious");
-    fs::remove(file);
+    fs::remove_all(fs::path(file).begin()->string());
   }
 }
 

@@ -5,12 +5,12 @@
 #include "platform/dos/directory.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/environment.h"
-#include "platform/dos/journal.h"
 #include "platform/dos/paths.h"
 #include "platform/task/start.h"
 #include "platform/task/terminal.h"
 #include "platform/task/yield.h"
 #include "qrxcrtdb/options.h"
+#include "qrxcrtdb/unfinished.h"
 #include "repository/admin_model.h"
 #include "repository/admin_records.h"
 #include "repository/creation.h"
@@ -52,6 +52,12 @@ bool check_names(const creation_options& options) {
   return source_directory().size() <= max_admin_value || complain_of_length(source_directory());
 }
 
+creation_paths paths_of(const creation_options& options) {
+  return {.admin_name = options.admin_name,
+          .component_path = component_database_path(options.component_name),
+          .source_directory = source_directory()};
+}
+
 bool check_nothing_is_lost(const creation_options& options) {
   for (const std::string& name : {options.admin_name, options.component_name}) {
     if (dos::is_file(cs_filename(name))) return complain("%s exists already", {cs_filename(name)});
@@ -73,26 +79,8 @@ bool get_password(administrator_account& administrator) {
                   {max_password});
 }
 
-// What this run makes, and so removes when it fails or is interrupted.
-struct new_things {
-  std::vector<std::string> files;
-  std::string directory;
-} made;
-
-void remove_what_was_made() {
-  for (const std::string& file : made.files) {
-    dos::remove_file(file);
-    dos::remove_journal(file);
-  }
-  if (!made.directory.empty()) dos::remove_directory(made.directory);
-}
-
 bool set_source_path(repository_session* session) {
   std::string path = source_directory();
-  if (!dos::is_directory(path)) {
-    if (!dos::make_directory(path)) return complain("cannot make the directory %s", {path});
-    made.directory = path;
-  }
   return global_parameter_op(session, admin_action::change, source_path_parameter, path) ||
          complain("cannot set SOURCEPATH (reason %d)", {admin_error});
 }
@@ -115,20 +103,32 @@ std::string_view likely_cause(const cs_fault_watch& watch) {
   return "the variables PAGESIZE, FILLFACTOR, LINKTUNE and BUFFERCOUNT";
 }
 
+// The repository is made under names that no program takes for one, and put in place once whole.
 bool make_repository(const creation_options& options) {
-  made.files = {cs_filename(options.admin_name), cs_filename(options.component_name)};
-  const cs_fault_watch watch;
-  owned_session session = create_repository(options.admin_name, options.component_name,
-                                            options.planned_records, options.administrator);
-  if (!session) {
-    return complain("cannot make %s and %s; check %s",
-                    {made.files[0], made.files[1], likely_cause(watch)});
+  const bool makes_source = !dos::is_directory(source_directory());
+  if (!note_plan(makes_source)) return false;
+  if (makes_source && !dos::make_directory(source_directory())) {
+    return complain("cannot make the directory %s", {source_directory()});
   }
+  if (!make_component_directory()) return false;
+
+  const cs_fault_watch watch;
+  const std::string admin_file = unfinished_name(options.admin_name);
+  if (!create_repository_files(
+          admin_file, unfinished_name(component_database_path(options.component_name)),
+          options.component_name, options.planned_records, options.administrator)) {
+    return complain("cannot make %s and %s; check %s",
+                    {cs_filename(options.admin_name), cs_filename(options.component_name),
+                     likely_cause(watch)});
+  }
+  owned_session session = open_admin_repository(admin_file);
+  if (!session) return complain("cannot open %s", {cs_filename(admin_file)});
   for (const auto& [type, loader] : options.file_types) {
     if (!add_type(session.get(), type, loader)) return false;
   }
   return set_source_path(session.get()) &&
-         (close_repository(session.release()) || complain("cannot write the repository"));
+         (close_repository(session.release()) || complain("cannot write the repository")) &&
+         finish_run();
 }
 
 int create_main(const task::start_values& start) {
@@ -138,16 +138,18 @@ int create_main(const task::start_values& start) {
     print_creation_usage();
     return EXIT_SUCCESS;
   }
-  // The disk is looked at again after the prompt, which can wait for long.
-  if (!check_names(*options) || !check_nothing_is_lost(*options) ||
-      !get_password(options->administrator) || !check_nothing_is_lost(*options)) {
+  // What a run that died left is cleared first, so that it is not taken for the user's. The disk
+  // is looked at again after the prompt, which can wait for long.
+  const creation_paths paths = paths_of(*options);
+  if (!check_names(*options) || !clear_unfinished_run(paths) || !check_nothing_is_lost(*options) ||
+      !get_password(options->administrator)) {
     return EXIT_FAILURE;
   }
 
-  task::hold_interrupts(remove_what_was_made);
-  const bool done = make_repository(*options);
-  if (!done) remove_what_was_made();
-  made = {};
+  task::hold_interrupts(undo_run);
+  const bool done =
+      begin_run(paths) && check_nothing_is_lost(*options) && make_repository(*options);
+  if (!done) undo_run();
   task::release_interrupts();
   return done ? EXIT_SUCCESS : EXIT_FAILURE;
 }

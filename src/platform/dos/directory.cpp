@@ -1,6 +1,7 @@
 #include "platform/dos/directory.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -141,6 +142,22 @@ bool rename_file(std::string_view from, std::string_view to) {
   const auto host_from = to_host_path(from);
   const auto host_to = to_host_path(to);
   return host_from && host_to && ::rename(host_from->c_str(), host_to->c_str()) == 0;
+}
+
+bool rename_to_free_name(std::string_view from, std::string_view to) {
+  const auto host_from = to_host_path(from);
+  const auto host_to = to_host_path(to);
+  if (!host_from || !host_to) return false;
+  if (::renameat2(AT_FDCWD, host_from->c_str(), AT_FDCWD, host_to->c_str(), RENAME_NOREPLACE) ==
+      0) {
+    return true;
+  }
+  // Where the disk cannot refuse to replace, the name is looked at first: another program could
+  // still take it in between.
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  struct stat taken;
+  return ::lstat(host_to->c_str(), &taken) != 0 && errno == ENOENT &&
+         ::rename(host_from->c_str(), host_to->c_str()) == 0;
 }
 
 bool commit_name(std::string_view path) {

@@ -37,6 +37,10 @@ bool remove_file(std::string_view path);
 // Gives a file another name on the same disk, at once and in place of a file that has that name.
 bool rename_file(std::string_view from, std::string_view to);
 
+// The same, except that it fails when the new name is taken, by a file or a directory in any case,
+// and then changes nothing: what has that name is never replaced.
+bool rename_to_free_name(std::string_view from, std::string_view to);
+
 // Puts the name of a new file or directory on the disk. Committing a file covers only its bytes.
 bool commit_name(std::string_view path);
 
