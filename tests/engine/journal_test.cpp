@@ -228,6 +228,22 @@ const std::vector<scenario>& scenarios() {
        {.page_size = 400, .slots = 4, .planned_records = 40},
        busy_fill,
        [](open_database& t) { return cs_addarea(t.db, "more.dat", 1); }},
+      // Taking the lock opens the further areas anew, and their writes must still be journaled
+      // under their own places in the chain.
+      {"a delete under the writer lock that writes two areas",
+       {.page_size = 400, .slots = 4, .planned_records = 40},
+       [](const open_database& t) {
+         busy_fill(t);
+         cs_addarea(t.db, "more.dat", 1);
+         const dbkey hub = find_item(t, "hub");
+         for (int i = 0; i < 6; ++i) {
+           cs_relate(t.db, t.uses, hub, t.store(t.item, "in more" + std::to_string(i), "data"));
+         }
+       },
+       [](open_database& t) {
+         return cs_lockwriter(t.db) && cs_deletepos(t.db, find_item(t, "hub")) &&
+                cs_unlockwriter(t.db);
+       }},
   };
   return all;
 }
