@@ -244,6 +244,18 @@ const std::vector<scenario>& scenarios() {
          return cs_lockwriter(t.db) && cs_deletepos(t.db, find_item(t, "hub")) &&
                 cs_unlockwriter(t.db);
        }},
+      // A new area follows the last one as the unit has grown it, or added it.
+      {"a cached unit that grows the last area, then adds two",
+       {.page_size = 400, .slots = 4, .planned_records = 40},
+       busy_fill,
+       [](open_database& t) {
+         return t.store(t.plain, "big", varied_text(3000)) != 0 &&
+                cs_addarea(t.db, "more.dat", 1) &&
+                t.store(t.item, "in more", varied_text(300)) != 0 &&
+                cs_addarea(t.db, "most.dat", 1) &&
+                t.store(t.item, "in most", varied_text(300)) != 0;
+       },
+       "3"},
   };
   return all;
 }
