@@ -543,6 +543,9 @@ TEST(Journal, AForgedJournalReachesNoFileButTheAreasOfItsDatabase) {
       {"a place that the chain does not have", {first, bytes(2, 500, "x")}},
       {"the first area emptied", {first, length(0, 0)}},
       {"the first area cut into its hash table", {first, length(0, 500)}},
+      // Put back first, a smaller hash table would let the cut through.
+      {"the first area cut after its header is made to say less",
+       {first, length(0, 804), bytes(0, 12, std::string("\x04\0\0\0", 4))}},
       {"old bytes past an area's end", {first, bytes(1, more_length - 1, "xy")}},
       {"a chain that the journal leads to another database",
        {first, bytes(2, 500, "x"), bytes(1, 30, std::string("other.mdb") + '\0')}},

@@ -200,7 +200,13 @@ bool plan_bytes(recovery_plan& plan, const record& found, area_file& area) {
     return refuse(plan, "The journal " + plan.journal_path + " cannot be read.");
   }
   const auto reaching = std::min<std::int64_t>(std::ssize(old_bytes), header_size - found.place);
-  std::copy_n(old_bytes.begin(), reaching, area.header.begin() + found.place);
+  std::vector<std::uint8_t> header = area.header;
+  std::copy_n(old_bytes.begin(), reaching, header.begin() + found.place);
+  if (!plan.rules->same_form(area.header, header)) {
+    return refuse(plan, "The journal " + plan.journal_path + " would change the form of " +
+                            area_named(plan, found.area) + " in its header.");
+  }
+  area.header = std::move(header);
   forget_chain_after(plan, found.area);
   return true;
 }
