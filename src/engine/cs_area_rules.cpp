@@ -48,11 +48,19 @@ std::optional<std::int64_t> least_length(std::span<const std::uint8_t> bytes) {
   return 2 * std::int64_t{header->page_size} + header->hash_bytes;
 }
 
+bool same_form(std::span<const std::uint8_t> one_bytes, std::span<const std::uint8_t> other_bytes) {
+  const auto one = header_in(one_bytes);
+  const auto other = header_in(other_bytes);
+  return one && other && one->first == other->first && one->page_size == other->page_size &&
+         one->slots_per_page == other->slots_per_page && one->hash_bytes == other->hash_bytes;
+}
+
 constexpr dos::area_rules rules{
     .header_size = area_header_size,
     .next_area = next_area,
     .follows = follows,
     .least_length = least_length,
+    .same_form = same_form,
 };
 
 }  // namespace

@@ -126,12 +126,12 @@ bool measure_area(cs_area& area) {
   return true;
 }
 
-bool open_areas_after(const cs_area& last, zone_vector<cs_area>& areas) {
+bool open_areas_after(const cs_area& last, std::uint32_t place, zone_vector<cs_area>& areas) {
   for (const cs_area* previous = &last; !previous->header.next_file.empty();) {
     auto next = cs_openarea(previous->header.next_file);
     if (!next) return false;
     if (dos::journal* log = dos::journal_of(*previous->file)) {
-      dos::attach_journal(*log, *next->file, static_cast<std::uint32_t>(areas.size()));
+      dos::attach_journal(*log, *next->file, ++place);
     }
     if (!follows(next->header, *previous)) return damaged();
     previous = &areas.emplace_back(std::move(*next));
@@ -143,7 +143,10 @@ bool refresh_areas(cs_handle* db) {
   cs_area& last = db->areas.back();
   std::array<std::uint8_t, 1> next_file_start{};
   if (!read_area(last, next_file_offset, next_file_start)) return false;
-  if (next_file_start[0] != 0) return reread_area(last) && open_areas_after(last, db->areas);
+  if (next_file_start[0] != 0) {
+    const auto place = static_cast<std::uint32_t>(db->areas.size() - 1);
+    return reread_area(last) && open_areas_after(last, place, db->areas);
+  }
   const bool is_being_created = last.pages == 0;
   return is_being_created || measure_area(last);
 }

@@ -51,8 +51,9 @@ bool reread_area(cs_area& area);
 // Takes the number of pages from the file's length.
 bool measure_area(cs_area& area);
 
-// Opens the areas that follow `last` in the chain, and appends them to `areas`.
-bool open_areas_after(const cs_area& last, zone_vector<cs_area>& areas);
+// Opens the areas that follow `last`, whose place in the chain is `place` (0 for the first area),
+// and appends them to `areas`. Their writes go through the journal of `last`, under their places.
+bool open_areas_after(const cs_area& last, std::uint32_t place, zone_vector<cs_area>& areas);
 
 // Takes in the pages and areas that other programs have added. Pointers to areas become invalid.
 bool refresh_areas(cs_handle* db);

@@ -143,7 +143,7 @@ cs_database cs_open(std::string_view name) {
   if (first->header.first != 0) return damaged(nullptr);
   auto db = make_zone<cs_handle>();
   take_first_area(db.get(), std::move(*first));
-  if (!cs_openjournal(db.get()) || !open_areas_after(db->areas.front(), db->areas) ||
+  if (!cs_openjournal(db.get()) || !open_areas_after(db->areas.front(), 0, db->areas) ||
       !apply_handle_settings(db.get()) || !apply_cache_setting(db.get())) {
     return nullptr;
   }

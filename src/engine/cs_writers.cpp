@@ -35,7 +35,7 @@ void flush_open_databases() {
 bool reopen_areas(cs_handle* db) {
   zone_vector<cs_area> further;
   cs_area& first = db->areas.front();
-  if (!reread_area(first) || !open_areas_after(first, further)) return false;
+  if (!reread_area(first) || !open_areas_after(first, 0, further)) return false;
   db->areas.resize(1);
   std::ranges::move(further, std::back_inserter(db->areas));
   return true;

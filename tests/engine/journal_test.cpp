@@ -228,6 +228,34 @@ const std::vector<scenario>& scenarios() {
        {.page_size = 400, .slots = 4, .planned_records = 40},
        busy_fill,
        [](open_database& t) { return cs_addarea(t.db, "more.dat", 1); }},
+      // Taking the lock opens the further areas anew, and their writes must still be journaled
+      // under their own places in the chain.
+      {"a delete under the writer lock that writes two areas",
+       {.page_size = 400, .slots = 4, .planned_records = 40},
+       [](const open_database& t) {
+         busy_fill(t);
+         cs_addarea(t.db, "more.dat", 1);
+         const dbkey hub = find_item(t, "hub");
+         for (int i = 0; i < 6; ++i) {
+           cs_relate(t.db, t.uses, hub, t.store(t.item, "in more" + std::to_string(i), "data"));
+         }
+       },
+       [](open_database& t) {
+         return cs_lockwriter(t.db) && cs_deletepos(t.db, find_item(t, "hub")) &&
+                cs_unlockwriter(t.db);
+       }},
+      // A new area follows the last one as the unit has grown it, or added it.
+      {"a cached unit that grows the last area, then adds two",
+       {.page_size = 400, .slots = 4, .planned_records = 40},
+       busy_fill,
+       [](open_database& t) {
+         return t.store(t.plain, "big", varied_text(3000)) != 0 &&
+                cs_addarea(t.db, "more.dat", 1) &&
+                t.store(t.item, "in more", varied_text(300)) != 0 &&
+                cs_addarea(t.db, "most.dat", 1) &&
+                t.store(t.item, "in most", varied_text(300)) != 0;
+       },
+       "3"},
   };
   return all;
 }
@@ -515,6 +543,9 @@ TEST(Journal, AForgedJournalReachesNoFileButTheAreasOfItsDatabase) {
       {"a place that the chain does not have", {first, bytes(2, 500, "x")}},
       {"the first area emptied", {first, length(0, 0)}},
       {"the first area cut into its hash table", {first, length(0, 500)}},
+      // Put back first, a smaller hash table would let the cut through.
+      {"the first area cut after its header is made to say less",
+       {first, length(0, 804), bytes(0, 12, std::string("\x04\0\0\0", 4))}},
       {"old bytes past an area's end", {first, bytes(1, more_length - 1, "xy")}},
       {"a chain that the journal leads to another database",
        {first, bytes(2, 500, "x"), bytes(1, 30, std::string("other.mdb") + '\0')}},

@@ -202,6 +202,18 @@ TEST_F(Kills, OfTheTextLoaderWithAPageCache) {
       [&](int lines) { return victims{{victims_by_size[lines]}}; });
 }
 
+// Every writer takes the writer lock, which opens the further areas anew; their old bytes must
+// still go back into them, as qrxpardb adds them.
+TEST_F(Kills, OfTheTextLoaderInTwoAreas) {
+  ASSERT_TRUE(cs_addarea(repository.db(), "D:\\AREA2.MDB", 1000));
+  kill_throughout(
+      [&](int lines) {
+        victims_by_size[lines] = victim(lines);
+        return command{"qrxcic", "-T", "TEXT", "V.TXT"};
+      },
+      [&](int lines) { return victims{{victims_by_size[lines]}}; });
+}
+
 TEST_F(Kills, OfTheUnload) {
   kill_throughout(
       [&](int lines) {

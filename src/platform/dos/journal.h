@@ -53,6 +53,11 @@ struct area_rules {
   // The length below which a sound area of that header never is: its header page, its hash table
   // in the first area, and one page.
   std::optional<std::int64_t> (*least_length)(std::span<const std::uint8_t> header) = nullptr;
+  // Whether two headers give an area the same first dbkey, page size, slots and hash table. No
+  // unit changes those, so a journal whose old bytes would is refused: else it could lower the
+  // least length above, or make another database's area follow.
+  bool (*same_form)(std::span<const std::uint8_t> one,
+                    std::span<const std::uint8_t> other) = nullptr;
 };
 
 // The journal beside the first area file that the path names: its name with the extension ".mdj".

@@ -127,7 +127,9 @@ bool is_made(const recovery_plan& plan, std::uint32_t place) {
 }
 
 // An area that the unit added, but that the chain did not name yet when its program died: it was
-// made whole under its name, so it is one page that follows the chain's last area exactly.
+// made whole under its name, so it is one page that follows the chain's last area exactly. It is
+// asked before anything is taken back: the area was made to follow the chain as it is now, which
+// the unit may have grown before, or added another area to.
 bool find_unnamed_area(recovery_plan& plan, const record& made) {
   const auto name = text_of(*plan.log, made);
   if (!name) return refuse(plan, "The journal " + plan.journal_path + " cannot be read.");
@@ -198,7 +200,13 @@ bool plan_bytes(recovery_plan& plan, const record& found, area_file& area) {
     return refuse(plan, "The journal " + plan.journal_path + " cannot be read.");
   }
   const auto reaching = std::min<std::int64_t>(std::ssize(old_bytes), header_size - found.place);
-  std::copy_n(old_bytes.begin(), reaching, area.header.begin() + found.place);
+  std::vector<std::uint8_t> header = area.header;
+  std::copy_n(old_bytes.begin(), reaching, header.begin() + found.place);
+  if (!plan.rules->same_form(area.header, header)) {
+    return refuse(plan, "The journal " + plan.journal_path + " would change the form of " +
+                            area_named(plan, found.area) + " in its header.");
+  }
+  area.header = std::move(header);
   forget_chain_after(plan, found.area);
   return true;
 }
@@ -228,12 +236,11 @@ bool make_plan(recovery_plan& plan, const std::vector<record>& records,
     plan.made.push_back(found);
   }
   // An added area is the one that the chain names at its place before anything is taken back.
-  std::vector<const record*> unnamed;
   for (const record& made : plan.made) {
     const place_state state = find_place(plan, made.area);
     if (state == place_state::refused) return false;
     if (state == place_state::in_chain) plan.removed.push_back(plan.chain[made.area]);
-    if (state == place_state::past_end) unnamed.push_back(&made);
+    if (state == place_state::past_end && !find_unnamed_area(plan, made)) return false;
   }
   for (auto found = records.rbegin(); found != records.rend(); ++found) {
     if (found->kind != record_kind::length && found->kind != record_kind::bytes) continue;
@@ -255,8 +262,7 @@ bool make_plan(recovery_plan& plan, const std::vector<record>& records,
                               ", which the chain still has without it.");
     }
   }
-  return std::ranges::all_of(unnamed,
-                             [&](const record* made) { return find_unnamed_area(plan, *made); });
+  return true;
 }
 
 // The areas that the unit added go first: a recovery cut short after that finds them gone, and

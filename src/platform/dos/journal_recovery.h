@@ -7,8 +7,9 @@
 // the headers: the chain may be what the unit changed. Before it changes anything, recovery goes
 // through all the records and refuses, changing nothing, a journal that names another first area,
 // a place that the chain does not have, a file that does not follow its area in the chain, old
-// bytes past an area's end, a cut below an area's header, or an added area that the chain still
-// has once the unit is taken back. An area that the unit added goes whole; the first area never.
+// bytes past an area's end or that change the form that a header gives its area, a cut below an
+// area's header, or an added area that the chain still has once the unit is taken back. An area
+// that the unit added goes whole; the first area never.
 #pragma once
 
 #include <string>
