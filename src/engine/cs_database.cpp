@@ -102,6 +102,7 @@ bool recover_left_unit(std::string_view first_area) {
     case dos::recovery::writer_alive:
       return true;
     case dos::recovery::failed:
+    case dos::recovery::unopened:
       break;
   }
   return fail(cs_code::locked);

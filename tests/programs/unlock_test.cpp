@@ -192,7 +192,7 @@ TEST(UnlockRepository, SaysWhoseJournalItCannotOpen) {
   const passwd* owner = ::getpwuid(1);
   ASSERT_NE(owner, nullptr);
   EXPECT_EQ(unlock.output, banner +
-                               "Can not undo the interrupted change to Maintenance "
+                               "Can not open the journal of Maintenance "
                                "Database(REPOS.MDB)\nThe journal D:\\repos.mdj cannot be opened "
                                "for reading and writing; the file\nbelongs to " +
                                owner->pw_name + ".\n");

@@ -253,6 +253,34 @@ owned_file create_unnamed_file(std::string_view path, file_access access) {
   return made;
 }
 
+namespace {
+
+// Where the host gives a file without a name none, through /proc or by its descriptor, the file is
+// made under its name after all, and the bytes are copied into it.
+bool copy_under_name(file& open) {
+  host_status status;
+  if (::fstat(open.descriptor, &status) != 0) return false;
+  const int descriptor =
+      ::open(open.host_path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+             status.st_mode & 0777);
+  if (descriptor < 0) return false;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
+  const file named{.descriptor = descriptor};
+  if (!transfer_by_call(::pread, open, 0, std::span(bytes)) ||
+      !transfer_by_call(::pwrite, named, 0, std::span<const std::uint8_t>(bytes)) ||
+      ::fsync(descriptor) != 0) {
+    ::close(descriptor);
+    ::unlink(open.host_path.c_str());
+    return false;
+  }
+  unmap(open.mapping);
+  ::close(open.descriptor);
+  open.descriptor = descriptor;
+  return measure(open);
+}
+
+}  // namespace
+
 bool name_new_file(file& open) {
   if (!open.is_unnamed) return true;
   ::unlink(open.former_path.c_str());
@@ -261,7 +289,8 @@ bool name_new_file(file& open) {
   const bool named =
       ::linkat(AT_FDCWD, through_proc.c_str(), AT_FDCWD, open.host_path.c_str(),
                AT_SYMLINK_FOLLOW) == 0 ||
-      ::linkat(open.descriptor, "", AT_FDCWD, open.host_path.c_str(), AT_EMPTY_PATH) == 0;
+      ::linkat(open.descriptor, "", AT_FDCWD, open.host_path.c_str(), AT_EMPTY_PATH) == 0 ||
+      copy_under_name(open);
   open.is_unnamed = !named;
   return named;
 }

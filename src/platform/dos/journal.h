@@ -105,6 +105,7 @@ enum class recovery {
   writer_alive,  // a unit is open, and the program that writes it holds the lock
   failed,        // a unit was left open, and could not be taken back; nothing was changed when
                  // the journal was refused
+  unopened,      // the journal cannot be opened or read, so whether a unit is open is not known
 };
 
 struct recovered {

@@ -336,12 +336,14 @@ recovered recover_journal(std::string_view first_area, const area_rules& rules) 
   const owned_file log = open_host_file(*path, false);
   if (!log) {
     const std::string owner = owner_of(*path);
-    return failure("The journal " + from_host_path(*path) +
-                   " cannot be opened for reading and writing" +
-                   (owner.empty() ? "." : "; the file belongs to " + owner + "."));
+    return {recovery::unopened, "The journal " + from_host_path(*path) +
+                                    " cannot be opened for reading and writing" +
+                                    (owner.empty() ? "." : "; the file belongs to " + owner + ".")};
   }
   const auto header = read_header(*log);
-  if (!header) return failure("The journal " + from_host_path(*path) + " cannot be read.");
+  if (!header) {
+    return {recovery::unopened, "The journal " + from_host_path(*path) + " cannot be read."};
+  }
   if (header->open_unit == 0 || header->layout == journal_layout::none) return {};
   // Another program may be taking the same unit back: what it has put back so far is torn too.
   if (!wait_for_lock(*log, lock_byte::recovery)) {

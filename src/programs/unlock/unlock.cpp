@@ -81,6 +81,11 @@ int unlock(const std::string& path) {
   }
   // What a writer that was ended left half done goes first, so that the mark is the last change.
   const dos::recovered recovered = dos::recover_journal(path, area_chain_rules());
+  if (recovered.outcome == dos::recovery::unopened) {
+    std::printf("Can not open the journal of Maintenance Database(%s)\n%s\n", shown.c_str(),
+                in_lines(recovered.why).c_str());
+    return 1;
+  }
   if (recovered.outcome == dos::recovery::failed) {
     std::printf("Can not undo the interrupted change to Maintenance Database(%s)\n%s\n",
                 shown.c_str(), in_lines(recovered.why).c_str());
