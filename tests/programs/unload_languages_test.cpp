@@ -238,6 +238,31 @@ TEST_F(UnloadLanguages, TwoCicsTablesShareWhatBothDeclare) {
   EXPECT_EQ(inventory(), empty);
 }
 
+// ONE.CSD alone declares the DD name and the transaction that a program uses. The table that
+// TWO.CSD still holds no longer defines them once ONE.CSD goes, and they go with the program.
+TEST_F(UnloadLanguages, ASharedTableLetsGoOfWhatOnlyTheFileThatGoesDeclared) {
+  const lines empty = inventory();
+  store_region("TWO.CSD");
+  source file = begin_source(db(), "ONE.CSD", "CICS");
+  const dbkey table = give(file.file, model.contains, model.CICSTable, "FCT");
+  const dbkey dd_name = give(add_construct(file, "FILE", "DEFINE FILE(ONLY1)"), model.declares,
+                             model.FCTDDName, "ONLY1");
+  give(dd_name, model.references, model.Dataset, "PROD.ONLY1");
+  const dbkey transaction = give(add_construct(file, "TRANSACTION", "DEFINE TRANSACTION(TX1)"),
+                                 model.declares, model.CICSTransaction, "TX1");
+  for (const dbkey entry : {dd_name, transaction}) relate(table, model.defines, entry);
+  finish_source(file);
+  store_program(
+      db(), {.name = "PAY",
+             .procedure = {acting(0, "READ ONLY1", {model.reads, model.FCTDDName, "ONLY1"}),
+                           acting(0, "START TX1", {model.invokes, model.CICSTransaction, "TX1"})}});
+  unload("ONE.CSD");
+  EXPECT_THAT(keys_of(table, model.defines), UnorderedElementsAre("PAYIN", "PAY1"));
+  unload("PAY.CBL");
+  unload("TWO.CSD");
+  EXPECT_EQ(inventory(), empty);
+}
+
 // Each file that goes finds things that the file stored before it made, or shares with it.
 TEST_F(UnloadLanguages, WhatAnotherFileOwnsOrSharesStays) {
   {

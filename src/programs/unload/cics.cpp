@@ -11,11 +11,16 @@ namespace {
 
 const auto& model = component_schema;
 
-// A record that a program uses stays. Gives whether it stays.
+// A record that a program uses stays, and a table of another file no longer defines it: the table
+// defines what the files that hold it declare. Gives whether it stays.
 bool unload_table_entry(unload_context& context, record_ref entry, std::string_view class_word) {
-  if (!links_to(context, entry, model.Program).empty()) return true;
-  delete_object(context, entry, class_word);
-  return false;
+  if (links_to(context, entry, model.Program).empty()) {
+    delete_object(context, entry, class_word);
+    return false;
+  }
+  for (const link_ref& table : links_to(context, entry, model.CICSTable))
+    remove_link(context, table);
+  return true;
 }
 
 constexpr partner_rule dd_name_rules[] = {
