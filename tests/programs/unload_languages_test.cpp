@@ -63,7 +63,8 @@ class UnloadLanguages : public maintenance_test {
   }
 
   // A file of CICS tables whose entries define the DD name PAYIN of the dataset PROD.PAYIN and the
-  // transaction PAY1 of the program PAYPGM. The records are found by name, as a load finds them.
+  // transaction PAY1 of the program PAYPGM, and list the program LISTED. The records are found by
+  // name, as a load finds them.
   void store_region(const char* name) {
     source file = begin_source(db(), name, "CICS");
     const dbkey table = give(file.file, model.contains, model.CICSTable, "FCT");
@@ -75,6 +76,8 @@ class UnloadLanguages : public maintenance_test {
     relate(transaction, model.invokes,
            store_marked_missing(db(), model.UnqualifiedProgram, "PAYPGM"));
     for (const dbkey entry : {dd_name, transaction}) relate(table, model.defines, entry);
+    give(add_construct(file, "PROGRAM", "DEFINE PROGRAM(LISTED)"), model.declares,
+         model.UnqualifiedProgram, "LISTED");
     finish_source(file);
   }
 };

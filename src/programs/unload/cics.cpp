@@ -49,9 +49,14 @@ void unload_cics_transaction(unload_context& context, record_ref transaction) {
   apply_rules(context, links, transaction_rules);
 }
 
+// A program that a table of another file lists too stays as it is, and does not become missing.
+void unload_listed_program(unload_context& context, record_ref program) {
+  if (!belongs_to_other_file(context, program)) unload_unqualified_program(context, program);
+}
+
 constexpr partner_rule construct_rules[] = {
     {&model.FCTDDName, any_link, unload_fct_dd_name},
-    {&model.UnqualifiedProgram, any_link, unload_unqualified_program},
+    {&model.UnqualifiedProgram, any_link, unload_listed_program},
     {&model.UnqualifiedBMSMapset, any_link, delete_if_unreferenced, "UBMSMapset"},
     {&model.CICSTransaction, any_link, unload_cics_transaction},
     {&model.Dataset, any_link, delete_if_unreferenced, "Dataset"},
