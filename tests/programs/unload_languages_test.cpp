@@ -364,20 +364,26 @@ TEST_F(UnloadLanguages, WhatAnotherFileOwnsOrSharesStays) {
     expect_left("NIGHT.JCL", before, {});
   }
   {
-    SCOPED_TRACE("MFS device types of a shared name");
-    const auto store_format = [&](const char* file_name) {
+    SCOPED_TRACE("MFS device types of a shared name, and a device type of two names");
+    const auto store_format = [&](const char* file_name, const lines& formats) {
       source file = begin_source(db(), file_name, "MFS");
-      declare(file, add_construct(file, "FMT", "FMT"), model.MFSDifDof, model.UnqualifiedMFSDifDof,
-              "FORMAT");
+      for (const std::string& format : formats) {
+        declare(file, add_construct(file, "FMT", "FMT"), model.MFSDifDof,
+                model.UnqualifiedMFSDifDof, format);
+      }
       const dbkey field = declare(file, add_construct(file, "DFLD", "DFLD"), model.MFSDfld,
                                   model.UnqualifiedMFSDfld, "NAME");
       relate(field, model.isMappedTo, record(model.MFSDev, "PRINTER"));
       finish_source(file);
     };
-    store_format("TWO.MFS");
+    store_format("TWO.MFS", {"FORMAT"});
     give(record(model.UnqualifiedMFSDifDof, "FORMAT"), model.hasDeviceType, model.MFSDev, "3270");
     const lines before = inventory();
-    store_format("ONE.MFS");
+    store_format("ONE.MFS", {"FORMAT", "SINGLE"});
+    for (const char* device : {"3270", "3290"}) {
+      relate(record(model.UnqualifiedMFSDifDof, "SINGLE"), model.hasDeviceType,
+             record(model.MFSDev, device));
+    }
     expect_left("ONE.MFS", before, {});
   }
 }
