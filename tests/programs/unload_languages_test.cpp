@@ -183,8 +183,10 @@ TEST_F(UnloadLanguages, Db2) {
   const lines before = inventory();
   source file = begin_source(db(), "PAY.DDL", "DB2");
   const auto statement = [&] { return add_construct(file, "SQL", "SQL"); };
+  const dbkey early_use = statement();  // of a table and a view that are declared after it
   for (const auto& [name, owner] : {std::pair{"PAY", "BUSY"}, {"TAX", "IDLE"}}) {
     const dbkey table = declare(file, statement(), model.DB2Table, model.UnqualifiedDB2Table, name);
+    if (name[0] == 'T') relate(early_use, model.references, table);
     give(table, model.isOwnedBy, model.DB2Owner, owner);
     give(table, model.isKeyedBy, model.DB2Index, name);
     give(table, model.isRepresentedBy, model.DB2Alias, name);
@@ -194,6 +196,7 @@ TEST_F(UnloadLanguages, Db2) {
   give(column, model.represents, model.DataField, "HOST-C");
   const dbkey view = declare(file, statement(), model.DB2View, model.UnqualifiedDB2View, "V");
   give(view, model.isReferedToBy, model.DB2Synonym, "V");
+  relate(early_use, model.references, view);
   give(statement(), model.alters, model.DB2Table, "FOREIGN");
   give(statement(), model.drops, model.UnqualifiedDB2View, "OLD");
   give(statement(), model.creates, model.DB2Index, "LOOSE");
