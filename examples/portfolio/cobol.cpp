@@ -212,8 +212,10 @@ stored_cobol store_program(cs_handle* db, const program& description) {
   for (const file_description& file : description.files) add_file(load, file);
   add_entries(load, description.data);
   for (const file_description& file : description.files) {
-    if (file.record.empty()) continue;
-    add_link(db, load.stored.objects[file.name], model.hasRecord, load.stored.objects[file.record]);
+    // A record in a copybook that is not loaded is not there to link.
+    const auto record = load.stored.objects.find(file.record);
+    if (record == load.stored.objects.end()) continue;
+    add_link(db, load.stored.objects[file.name], model.hasRecord, record->second);
   }
   add_line(load, procedure_header_type, "PROCEDURE DIVISION.");
   add_entries(load, description.procedure);

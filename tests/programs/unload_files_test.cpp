@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -319,10 +320,17 @@ TEST_F(UnloadFiles, ASecondUnloadFinishesAnInterruptedOne) {
   keep_database();
   for (const char* name : {"A.TXT", "PAYCALC.CBL", "EMPREC.CPY"}) {
     restore_database();
+    int writes = 0;
+    dos::set_transfer_fault([&](dos::transfer kind) {
+      writes += kind == dos::transfer::write ? 1 : 0;
+      return false;
+    });
     unload(name);
+    dos::set_transfer_fault({});
     const lines expected = inventory();
+    // Here and there, and at each of the last writes, where the file's own records go.
     for (int transfer = 1; restore_database(), interrupt_unload(name, transfer);
-         transfer += 1 + transfer / 2) {
+         transfer = std::max(transfer + 1, std::min(transfer + 1 + transfer / 2, writes - 40))) {
       SCOPED_TRACE(std::string(name) + " at write " + std::to_string(transfer));
       EXPECT_EQ(unload_loaded_file(repository.session(), name), file_outcome::done);
       EXPECT_THAT(take_messages(), Each(AnyOf(200, 207, 215)));

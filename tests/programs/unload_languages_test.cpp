@@ -63,7 +63,8 @@ class UnloadLanguages : public maintenance_test {
   }
 
   // A file of CICS tables whose entries define the DD name PAYIN of the dataset PROD.PAYIN and the
-  // transaction PAY1 of the program PAYPGM. The records are found by name, as a load finds them.
+  // transaction PAY1 of the program PAYPGM, and list the program LISTED. The records are found by
+  // name, as a load finds them.
   void store_region(const char* name) {
     source file = begin_source(db(), name, "CICS");
     const dbkey table = give(file.file, model.contains, model.CICSTable, "FCT");
@@ -75,6 +76,8 @@ class UnloadLanguages : public maintenance_test {
     relate(transaction, model.invokes,
            store_marked_missing(db(), model.UnqualifiedProgram, "PAYPGM"));
     for (const dbkey entry : {dd_name, transaction}) relate(table, model.defines, entry);
+    give(add_construct(file, "PROGRAM", "DEFINE PROGRAM(LISTED)"), model.declares,
+         model.UnqualifiedProgram, "LISTED");
     finish_source(file);
   }
 };
@@ -180,8 +183,10 @@ TEST_F(UnloadLanguages, Db2) {
   const lines before = inventory();
   source file = begin_source(db(), "PAY.DDL", "DB2");
   const auto statement = [&] { return add_construct(file, "SQL", "SQL"); };
+  const dbkey early_use = statement();  // of a table and a view that are declared after it
   for (const auto& [name, owner] : {std::pair{"PAY", "BUSY"}, {"TAX", "IDLE"}}) {
     const dbkey table = declare(file, statement(), model.DB2Table, model.UnqualifiedDB2Table, name);
+    if (name[0] == 'T') relate(early_use, model.references, table);
     give(table, model.isOwnedBy, model.DB2Owner, owner);
     give(table, model.isKeyedBy, model.DB2Index, name);
     give(table, model.isRepresentedBy, model.DB2Alias, name);
@@ -191,6 +196,7 @@ TEST_F(UnloadLanguages, Db2) {
   give(column, model.represents, model.DataField, "HOST-C");
   const dbkey view = declare(file, statement(), model.DB2View, model.UnqualifiedDB2View, "V");
   give(view, model.isReferedToBy, model.DB2Synonym, "V");
+  relate(early_use, model.references, view);
   give(statement(), model.alters, model.DB2Table, "FOREIGN");
   give(statement(), model.drops, model.UnqualifiedDB2View, "OLD");
   give(statement(), model.creates, model.DB2Index, "LOOSE");
@@ -234,6 +240,31 @@ TEST_F(UnloadLanguages, TwoCicsTablesShareWhatBothDeclare) {
   const lines before = inventory();
   store_region("ONE.CSD");
   expect_left("ONE.CSD", before, {});
+  unload("TWO.CSD");
+  EXPECT_EQ(inventory(), empty);
+}
+
+// ONE.CSD alone declares the DD name and the transaction that a program uses. The table that
+// TWO.CSD still holds no longer defines them once ONE.CSD goes, and they go with the program.
+TEST_F(UnloadLanguages, ASharedTableLetsGoOfWhatOnlyTheFileThatGoesDeclared) {
+  const lines empty = inventory();
+  store_region("TWO.CSD");
+  source file = begin_source(db(), "ONE.CSD", "CICS");
+  const dbkey table = give(file.file, model.contains, model.CICSTable, "FCT");
+  const dbkey dd_name = give(add_construct(file, "FILE", "DEFINE FILE(ONLY1)"), model.declares,
+                             model.FCTDDName, "ONLY1");
+  give(dd_name, model.references, model.Dataset, "PROD.ONLY1");
+  const dbkey transaction = give(add_construct(file, "TRANSACTION", "DEFINE TRANSACTION(TX1)"),
+                                 model.declares, model.CICSTransaction, "TX1");
+  for (const dbkey entry : {dd_name, transaction}) relate(table, model.defines, entry);
+  finish_source(file);
+  store_program(
+      db(), {.name = "PAY",
+             .procedure = {acting(0, "READ ONLY1", {model.reads, model.FCTDDName, "ONLY1"}),
+                           acting(0, "START TX1", {model.invokes, model.CICSTransaction, "TX1"})}});
+  unload("ONE.CSD");
+  EXPECT_THAT(keys_of(table, model.defines), UnorderedElementsAre("PAYIN", "PAY1"));
+  unload("PAY.CBL");
   unload("TWO.CSD");
   EXPECT_EQ(inventory(), empty);
 }
@@ -336,20 +367,26 @@ TEST_F(UnloadLanguages, WhatAnotherFileOwnsOrSharesStays) {
     expect_left("NIGHT.JCL", before, {});
   }
   {
-    SCOPED_TRACE("MFS device types of a shared name");
-    const auto store_format = [&](const char* file_name) {
+    SCOPED_TRACE("MFS device types of a shared name, and a device type of two names");
+    const auto store_format = [&](const char* file_name, const lines& formats) {
       source file = begin_source(db(), file_name, "MFS");
-      declare(file, add_construct(file, "FMT", "FMT"), model.MFSDifDof, model.UnqualifiedMFSDifDof,
-              "FORMAT");
+      for (const std::string& format : formats) {
+        declare(file, add_construct(file, "FMT", "FMT"), model.MFSDifDof,
+                model.UnqualifiedMFSDifDof, format);
+      }
       const dbkey field = declare(file, add_construct(file, "DFLD", "DFLD"), model.MFSDfld,
                                   model.UnqualifiedMFSDfld, "NAME");
       relate(field, model.isMappedTo, record(model.MFSDev, "PRINTER"));
       finish_source(file);
     };
-    store_format("TWO.MFS");
+    store_format("TWO.MFS", {"FORMAT"});
     give(record(model.UnqualifiedMFSDifDof, "FORMAT"), model.hasDeviceType, model.MFSDev, "3270");
     const lines before = inventory();
-    store_format("ONE.MFS");
+    store_format("ONE.MFS", {"FORMAT", "SINGLE"});
+    for (const char* device : {"3270", "3290"}) {
+      relate(record(model.UnqualifiedMFSDifDof, "SINGLE"), model.hasDeviceType,
+             record(model.MFSDev, device));
+    }
     expect_left("ONE.MFS", before, {});
   }
 }

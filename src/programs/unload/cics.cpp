@@ -11,11 +11,16 @@ namespace {
 
 const auto& model = component_schema;
 
-// A record that a program uses stays. Gives whether it stays.
+// A record that a program uses stays, and a table of another file no longer defines it: the table
+// defines what the files that hold it declare. Gives whether it stays.
 bool unload_table_entry(unload_context& context, record_ref entry, std::string_view class_word) {
-  if (!links_to(context, entry, model.Program).empty()) return true;
-  delete_object(context, entry, class_word);
-  return false;
+  if (links_to(context, entry, model.Program).empty()) {
+    delete_object(context, entry, class_word);
+    return false;
+  }
+  for (const link_ref& table : links_to(context, entry, model.CICSTable))
+    remove_link(context, table);
+  return true;
 }
 
 constexpr partner_rule dd_name_rules[] = {
@@ -44,9 +49,14 @@ void unload_cics_transaction(unload_context& context, record_ref transaction) {
   apply_rules(context, links, transaction_rules);
 }
 
+// A program that a table of another file lists too stays as it is, and does not become missing.
+void unload_listed_program(unload_context& context, record_ref program) {
+  if (!belongs_to_other_file(context, program)) unload_unqualified_program(context, program);
+}
+
 constexpr partner_rule construct_rules[] = {
     {&model.FCTDDName, any_link, unload_fct_dd_name},
-    {&model.UnqualifiedProgram, any_link, unload_unqualified_program},
+    {&model.UnqualifiedProgram, any_link, unload_listed_program},
     {&model.UnqualifiedBMSMapset, any_link, delete_if_unreferenced, "UBMSMapset"},
     {&model.CICSTransaction, any_link, unload_cics_transaction},
     {&model.Dataset, any_link, delete_if_unreferenced, "Dataset"},

@@ -84,19 +84,22 @@ record_ref make_placeholder(unload_context& context) {
   return {};
 }
 
-// A program that a job step still runs lives on as a missing component, which has all the links of
-// other files. Gives whether it has them; if not, they stay with the file.
-bool keep_placeholder_if_executed(unload_context& context) {
+// A program that a job step still runs lives on as a missing component, which takes over the links
+// of other files. Without a placeholder they stay with the file.
+//
+// Taken over, they go from the file: a file that an interrupted unload leaves with them would
+// otherwise stay for them too, beside the placeholder, when the next unload finishes the work.
+void keep_placeholder_if_executed(unload_context& context) {
   const link_ref_list links = links_of(context, context.source_file);
   const auto is_execution = [](const link_ref& link) { return is_over(link, model.isExecutedBy); };
-  if (std::ranges::none_of(links, is_execution)) return false;
+  if (std::ranges::none_of(links, is_execution)) return;
   const record_ref placeholder = make_placeholder(context);
-  if (placeholder.key == 0) return false;
+  if (placeholder.key == 0) return;
   for (const link_ref& link : links) {
     if (is_over(link, model.identifies) || link.relation == model.contains) continue;
     add_link(context, {placeholder, link.relation, link.partner});
+    remove_link(context, link);
   }
-  return true;
 }
 
 }  // namespace
@@ -107,11 +110,10 @@ void unload_program_file(unload_context& context) {
   for (const record_ref program : programs) unload_program(context, program);
   delete_line_numbers(context);
   delete_file_code(context);
-  const bool placeholder_has_users = keep_placeholder_if_executed(context);
+  keep_placeholder_if_executed(context);
   for (const record_ref program : programs) delete_object(context, program, "Program");
   unload_file_type(context);
-  delete_source_file_record(
-      context, placeholder_has_users ? users_of_file::taken_over : users_of_file::stay);
+  delete_source_file_record(context);
 }
 
 }  // namespace qrx

@@ -46,10 +46,15 @@ bool is_use(const link_ref& link) {
 }
 
 // The statements that use an object, and their programs, use its twin from then on: they still show
-// the use, and that nothing declares what they use. The twin goes with the last of them.
-void hand_uses_to_twin(const unload_context& context, const link_ref_list& links, record_ref twin) {
+// the use, and that nothing declares what they use. The twin goes with the last of them. The
+// statement that is being unloaded is not one of them, even when it uses the object: it goes now,
+// and would leave the twin behind with nothing to take it.
+void hand_uses_to_twin(const unload_context& context, const link_ref_list& links, record_ref twin,
+                       record_ref going) {
   for (const link_ref& link : links) {
-    if (is_use(link)) add_link(context, {twin, link.relation, link.partner});
+    if (is_use(link) && link.partner.key != going.key) {
+      add_link(context, {twin, link.relation, link.partner});
+    }
   }
 }
 
@@ -71,9 +76,11 @@ void unload_defined_object(unload_context& context, const link_ref& from_constru
     if (is_over(link, model.hasInstances)) twin = link.partner;
   }
   if (context.kind == unload_kind::cobol_copybook && is_used && twin.key != 0) {
-    hand_uses_to_twin(context, links, twin);  // and the copybook's table or column stays
+    hand_uses_to_twin(context, links, twin, from_construct.owner);  // and the object stays
   } else if (!is_defined_elsewhere) {
-    if (context.kind == unload_kind::db2) hand_uses_to_twin(context, links, twin);
+    if (context.kind == unload_kind::db2) {
+      hand_uses_to_twin(context, links, twin, from_construct.owner);
+    }
     delete_instance(context, object, class_word);
   }
 }
@@ -116,7 +123,7 @@ void unload_db2_view(unload_context& context, const link_ref& link) {
   unload_partners(context, link.partner, view_rules);
   if (context.kind == unload_kind::db2 || context.kind == unload_kind::cobol_copybook) {
     hand_uses_to_twin(context, links_of(context, link.partner),
-                      first_related(context, link.partner, model.isInstanceOf));
+                      first_related(context, link.partner, model.isInstanceOf), link.owner);
   }
   delete_instance(context, link.partner, "DB2View");
 }

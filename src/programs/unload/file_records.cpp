@@ -96,11 +96,11 @@ void unload_file_type(unload_context& context) {
   delete_if_sole_user(context, {context.source_file, model.isIdentifiedAs, type}, "FileType");
 }
 
-void delete_source_file_record(unload_context& context, users_of_file users) {
+void delete_source_file_record(unload_context& context) {
   const link_ref_list links = links_of(context, context.source_file);
   if (first_related(context, context.source_file, model.isA).key != 0) {
     kr_msg_log(message::classified_file_kept, severity::error, {context.file_name, here()});
-  } else if (users == users_of_file::stay && !std::ranges::all_of(links, is_own_link)) {
+  } else if (!std::ranges::all_of(links, is_own_link)) {
     keep_for_users(context, links);
   } else {
     delete_object(context, context.source_file, "SourceFile");

@@ -17,16 +17,10 @@ void delete_file_code(unload_context& context);
 // Deletes the file's `FileType` unless another file has it.
 void unload_file_type(unload_context& context);
 
-// Where the links go that records of other files have to a `SourceFile` that goes: they include it
-// or run it, for instance.
-enum class users_of_file {
-  stay,        // with the file, which stays for them as a missing component
-  taken_over,  // by a placeholder of another name, and the file goes
-};
-
 // A `SourceFile` that is classified, as a placeholder for instance, stays with an error message.
-// One that stays for its users keeps only their links.
-void delete_source_file_record(unload_context& context, users_of_file users = users_of_file::stay);
+// One that records of other files still link to (they include it or run it, for instance) stays
+// for them as a missing component, with only their links.
+void delete_source_file_record(unload_context& context);
 
 // The last four in that order.
 void delete_file_records(unload_context& context);

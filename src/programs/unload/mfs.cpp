@@ -22,13 +22,13 @@ void unload_device_field(unload_context& context, record_ref field) {
 }
 
 // The device types belong to the format's name, which formats of other files may share: they go
-// with its last format.
+// with its last format. A device type that formats of other names have too stays for them.
 void unload_device_format(unload_context& context, record_ref format) {
   const record_ref twin = first_related(context, format, model.isInstanceOf);
   const record_list formats = related(context, twin, model.hasInstances);
   if (std::ranges::all_of(formats, [&](record_ref one) { return one.key == format.key; })) {
     for (const record_ref device : related(context, twin, model.hasDeviceType)) {
-      delete_object(context, device, "MFSDev");
+      delete_else_unlink(context, {twin, model.hasDeviceType, device}, "MFSDev");
     }
   }
   delete_instance(context, format, "MFSDIF/DOF");
