@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <utility>
+#include <variant>
 
 #include "engine/cs_buckets.h"
 #include "engine/cs_definitions.h"
@@ -19,26 +22,51 @@ bool is_type_name(std::string_view name) {
   return is_valid_name(name) && name.size() <= max_type_name;
 }
 
-template <class Definition>
-const cs_typedesc* enter_loaded(cs_handle* db, std::string_view name, dbkey record,
-                                const std::optional<Definition>& definition) {
-  return definition ? enter_type(db, name, record, *definition) : nullptr;
+struct stored_definition {
+  std::string name;
+  std::variant<cs_entitydef, cs_reldef> definition;
+};
+
+// The definition in a record that the catalog or a name leads to.
+std::optional<stored_definition> read_definition(cs_handle* db, dbkey record) {
+  const auto first = get_linked_part(db, record);
+  if (!first) return std::nullopt;
+  std::array<std::uint8_t, max_definition_data> buffer{};
+  const auto contents = cs_getrec(db, *first, buffer);
+  if (!contents) return std::nullopt;
+  if (contents->name.empty() || contents->data_size > buffer.size()) return damaged(std::nullopt);
+  const byte_view data = byte_view(buffer).first(contents->data_size);
+  if (first->header.type == entity_definition_type) {
+    if (auto entity = load_entity_definition(data)) return stored_definition{contents->name, *entity};
+  } else if (first->header.type == relation_definition_type) {
+    if (auto relation = load_relation_definition(data)) {
+      return stored_definition{contents->name, std::move(*relation)};
+    }
+  } else {
+    return damaged(std::nullopt);
+  }
+  return std::nullopt;
 }
 
 const cs_typedesc* load_type(cs_handle* db, dbkey record) {
-  const auto first = get_linked_part(db, record);
-  if (!first) return nullptr;
-  std::array<std::uint8_t, max_definition_data> buffer{};
-  const auto contents = cs_getrec(db, *first, buffer);
-  if (!contents) return nullptr;
-  if (contents->name.empty() || contents->data_size > buffer.size()) return damaged(nullptr);
-  if (const cs_typedesc* loaded = find_type_descriptor(db, contents->name)) return loaded;
-  const byte_view data = byte_view(buffer).first(contents->data_size);
-  if (first->header.type == entity_definition_type) {
-    return enter_loaded(db, contents->name, record, load_entity_definition(data));
+  const auto stored = read_definition(db, record);
+  if (!stored) return nullptr;
+  if (const cs_typedesc* loaded = find_type_descriptor(db, stored->name)) return loaded;
+  return std::visit(
+      [&](const auto& definition) { return enter_type(db, stored->name, record, definition); },
+      stored->definition);
+}
+
+// The definitions that the catalog lists.
+std::optional<std::vector<dbkey>> listed_definitions(cs_handle* db) {
+  const auto catalog = get_linked_part(db, cs_catalog);
+  if (!catalog) return std::nullopt;
+  if (catalog->header.type != catalog_type) return damaged(std::nullopt);
+  std::vector<dbkey> records;
+  if (!cs_getlinks(db, cs_catalog, [&](cs_link entry) { records.push_back(entry.partner); })) {
+    return std::nullopt;
   }
-  if (first->header.type != relation_definition_type) return damaged(nullptr);
-  return enter_loaded(db, contents->name, record, load_relation_definition(data));
+  return records;
 }
 
 // The number of definitions in the catalog.
@@ -80,6 +108,28 @@ const cs_typedesc* define_type(cs_handle* db, int record_type, std::string_view 
 
 }  // namespace
 
+bool check_definitions(cs_handle* db) {
+  const auto records = listed_definitions(db);
+  if (!records) return false;
+  forget_unloaded_definitions(db);
+  for (const dbkey record : *records) {
+    const auto stored = read_definition(db, record);
+    if (!stored || !std::visit([&](const auto& definition) {
+          return note_definition(db, record, definition);
+        }, stored->definition)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool are_relation_codes(cs_handle* db, std::span<const int> codes) {
+  if (codes.empty()) return true;
+  if (!check_definitions(db)) return false;
+  return std::ranges::all_of(codes, [&](int code) { return is_known_relation_code(db, code); }) ||
+         damaged();
+}
+
 entity_type_handle cs_define(cs_handle* db, std::string_view name, std::int16_t link_slots,
                              name_index index) {
   if (!cs_enter(db, is_type_name(name) && link_slots >= 0)) return nullptr;
@@ -104,12 +154,12 @@ const cs_typedesc* cs_gettype(cs_handle* db, std::string_view name) {
 
 dbkey_list cs_loadtypes(cs_handle* db, std::vector<const cs_typedesc*>& types) {
   types.clear();
+  if (!cs_enter(db)) return dbkey_list::failure();
+  const auto listed = listed_definitions(db);
+  if (!listed) return dbkey_list::failure();
   dbkey_list records;
-  if (!cs_enter(db) ||
-      !cs_getlinks(db, cs_catalog, [&](cs_link entry) { records.push_back(entry.partner); })) {
-    return dbkey_list::failure();
-  }
-  for (const dbkey record : records) {
+  for (const dbkey record : *listed) {
+    records.push_back(record);
     const cs_typedesc* type = load_type(db, record);
     if (type == nullptr) {
       types.clear();

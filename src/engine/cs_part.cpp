@@ -81,24 +81,29 @@ std::size_t next_candidate(const cs_page& page, std::size_t slot, const name_que
 }
 
 // Byte by byte, since a record may have thousands of entries: an entry is in use when its code,
-// or a catalog entry's partner, is not 0.
-std::size_t used_links(const record_part& part) { return used_links(part, 0); }
-
-std::size_t used_links(const record_part& part, std::size_t known) {
+// or a catalog entry's partner, is not 0. The free entries are all looked at, which costs a part
+// of hundreds of entries a few dozen nanoseconds.
+std::optional<std::size_t> used_links(const record_part& part, std::size_t known) {
   const std::size_t capacity = link_capacity(part);
   const std::uint8_t* const entries = part.links.data();
   std::size_t used = std::min(known, capacity);
+  unsigned after_free = 0;  // the bits of what follows the first free entry
   if (part.header.type == catalog_type) {
-    const auto is_used = [&](std::size_t at) {
-      return (entries[at] | entries[at + 1] | entries[at + 2] | entries[at + 3]) != 0;
+    const auto bits_at = [&](std::size_t index) {
+      const std::uint8_t* entry = entries + index * catalog_entry_size;
+      return unsigned{entry[0]} | entry[1] | entry[2] | entry[3];
     };
-    while (used < capacity && is_used(used * catalog_entry_size)) ++used;
+    while (used < capacity && bits_at(used) != 0) ++used;
+    for (std::size_t index = used + 1; index < capacity; ++index) after_free |= bits_at(index);
   } else {
-    while (used < capacity &&
-           (entries[used * link_entry_size] | entries[used * link_entry_size + 1]) != 0) {
-      ++used;
-    }
+    const auto code_bits_at = [&](std::size_t index) {
+      const std::uint8_t* entry = entries + index * link_entry_size;
+      return unsigned{entry[0]} | entry[1];
+    };
+    while (used < capacity && code_bits_at(used) != 0) ++used;
+    for (std::size_t index = used + 1; index < capacity; ++index) after_free |= code_bits_at(index);
   }
+  if (after_free != 0) return damaged(std::nullopt);
   return used;
 }
 
@@ -109,12 +114,9 @@ void store_link(byte_span entry, cs_link link) {
   store_le<std::int16_t>(entry, 2, 0);
 }
 
-std::optional<std::size_t> find_link(const record_part& part, cs_link link) {
-  const std::size_t capacity = link_capacity(part);
-  for (std::size_t index = 0; index < capacity; ++index) {
-    const cs_link entry = load_link(part, index);
-    if (entry.code == 0) break;
-    if (entry == link) return index;
+std::optional<std::size_t> find_link(const record_part& part, cs_link link, std::size_t used) {
+  for (std::size_t index = 0; index < used; ++index) {
+    if (load_link(part, index) == link) return index;
   }
   return std::nullopt;
 }

@@ -223,19 +223,20 @@ TEST(Dictionary, ARefusedDefinitionLeavesNothing) {
   EXPECT_TRUE(read_file("db.mdb") == before);
 }
 
-TEST(Dictionary, ADefinitionThatContradictsAnotherIsDamage) {
+// A handle that loaded only one of two types with the same id would store records that read back
+// as the other, so the database is not opened.
+TEST(Dictionary, ADefinitionThatContradictsAnotherIsRefusedAtOpen) {
   struct example {
     const char* name;
     const char* type;    // whose definition is changed
     std::size_t offset;  // in its data
     std::int16_t value;
-    std::vector<const char*> lookups;  // the last one fails
   };
   for (const example& damage : std::vector<example>{
-           {"an id that another type has", "Plain", 2, 4, {"Item", "Plain"}},
-           {"the same, found first", "Plain", 2, 4, {"Plain", "Item"}},
-           {"a code that a type has", "uses", 0, 5, {"Plain", "uses"}},
-           {"negative link slots", "Item", 4, -1, {"Item"}},
+           {"an id that another type has", "Plain", 2, 4},
+           {"a code that a type has", "uses", 0, 5},
+           {"an id that a relation has", "Item", 2, 6},
+           {"negative link slots", "Item", 4, -1},
        }) {
     SCOPED_TRACE(damage.name);
     test_database test;
@@ -244,11 +245,9 @@ TEST(Dictionary, ADefinitionThatContradictsAnotherIsDamage) {
     const std::size_t name_size = std::string_view(damage.type).size() + 1;
     put_number(part_position(definition) + part_header_size + name_size + damage.offset,
                damage.value);
-    const cs_database other = cs_open("db");
-    for (std::size_t i = 0; i + 1 < damage.lookups.size(); ++i) {
-      EXPECT_NE(cs_gettype(other.get(), damage.lookups[i]), nullptr);
-    }
-    EXPECT_REFUSED(cs_gettype(other.get(), damage.lookups.back()), inconsistent);
+    const std::string before = read_file("db.mdb");
+    EXPECT_REFUSED(cs_open("db"), inconsistent);
+    EXPECT_TRUE(read_file("db.mdb") == before);
   }
 }
 
