@@ -78,9 +78,7 @@ bool cs_unlockwriter(cs_handle* db) {
   if (db->journal != nullptr) dos::release_journal(*db->journal);
   const bool unlocked = lock_mark(db, lock_mode::unlock);
   db->has_writer_lock = false;
-  // Hints outlast an update only under the lock.
-  forget_landings(db);
-  if (!db->direct) db->link_hints.clear();
+  forget_what_others_may_change(db);
   task::release_interrupts();
   return flushed && unlocked;
 }

@@ -1,8 +1,6 @@
 // Opening, areas, the dictionary, and programs that share a database.
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -16,23 +14,6 @@ namespace qrx::testing {
 namespace {
 
 using ::testing::ElementsAre;
-
-// Runs `work` in so many processes, which start it at the same moment. Gives how many succeeded.
-int successes_of(int processes, const std::function<bool(int)>& work) {
-  std::array<int, 2> gate{};
-  EXPECT_EQ(::pipe(gate.data()), 0);
-  for (int number = 0; number < processes; ++number) {
-    if (::fork() != 0) continue;
-    ::close(gate[1]);
-    char ignored = 0;
-    ::_exit(::read(gate[0], &ignored, 1) == 0 && work(number) ? 0 : 1);
-  }
-  ::close(gate[0]);
-  ::close(gate[1]);
-  int successes = 0;
-  for (int status = 0; ::wait(&status) > 0;) successes += status == 0 ? 1 : 0;
-  return successes;
-}
 
 bool is_writer_lock_free() {
   const dos::owned_file file = dos::open_file("db.mdb");
