@@ -279,6 +279,7 @@ TEST(Links, AreNotRememberedPastTheWorkOfAnotherProgram) {
       cs_setparam(CS_SLOTSPERPAGE, page_size == 400 ? 10 : 100);
       open_database a;
       a.take(cs_create("db", 100));
+      a.reopen();  // with the cache
       // Its links go into parts of their own once its page is full.
       const dbkey hub = a.store(a.plain, "hub", varied_text(page_size - 200));
       std::vector<dbkey> partners;
