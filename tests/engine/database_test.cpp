@@ -281,6 +281,24 @@ TEST(WriterLock, LastsUntilReleasedOrClosed) {
   EXPECT_TRUE(is_writer_lock_free());
 }
 
+// The journal's lock is the writer's while it holds its own, so another handle's unit of work
+// waits its ten seconds for it and gives up.
+TEST(WriterLock, KeepsOutAnotherHandlesWriteWithLocked) {
+  const test_database test;
+  const dbkey a = test.store(test.item, "a");
+  const dbkey b = test.store(test.item, "b");
+  const open_database writer = second_handle();
+  ASSERT_TRUE(cs_lockwriter(writer.db));
+  const std::string before = read_file("db.mdb");
+  const cs_fault_watch watch;
+  EXPECT_REFUSED(cs_relate(test.db, test.uses, a, b), locked);
+  EXPECT_FALSE(saw_fault(watch));
+  EXPECT_TRUE(read_file("db.mdb") == before);
+  ASSERT_TRUE(cs_unlockwriter(writer.db));
+  EXPECT_TRUE(cs_relate(test.db, test.uses, a, b));
+  EXPECT_THAT(cs_findall(writer.db, b), ElementsAre(a));
+}
+
 TEST(WriterLock, KeepsProgramsWithCachesApart) {
   const test_database test({.page_size = 512, .slots = 8, .planned_records = 50});
   const dbkey hub = test.store(test.item, "hub");
