@@ -49,15 +49,16 @@ bool cs_getlinks(cs_handle* db, dbkey record, Visit visit) {
   bool sound = true;
   const auto visit_links = [&](const record_part& part) {
     const std::optional<std::size_t> used = used_links(part);
-    sound = used.has_value();
-    for (std::size_t i = 0; sound && i < *used; ++i) {
+    if (!used) return sound = false;
+    for (std::size_t i = 0; i < *used; ++i) {
       const cs_link link = load_link(part, i);
-      sound = is_sound_link(db, link, unknown);
-      if (sound) visit(link);
+      if (!is_sound_link(db, link, unknown)) return sound = false;
+      visit(link);
     }
-    return sound;
+    return true;
   };
-  return visit_parts(db, *first, visit_links) && sound && are_relation_codes(db, unknown);
+  return visit_parts(db, *first, visit_links) && sound &&
+         (unknown.empty() || are_relation_codes(db, unknown));
 }
 
 }  // namespace qrx
