@@ -152,13 +152,13 @@ bool cs_unlink(cs_handle* db, dbkey record, cs_link link, thinned_pages& thinned
        at = lock_next_part(db, at->part.header, guard)) {
     const record_part& part = at->part;
     if (previous) note_part_searched(db, record, part);
-    const std::optional<std::size_t> used = used_links(part);
-    if (!used) return false;
-    if (const auto index = find_link(part, link, *used)) {
-      const bool goes_whole = previous && holds_only_links(part) && *used == 1;
+    const std::optional<link_search> found = find_link(part, link);
+    if (!found) return false;
+    if (const auto index = found->index) {
+      const bool goes_whole = previous && holds_only_links(part) && found->used == 1;
       note_link_removed(db, record, goes_whole ? link_capacity(part) : 0);
       if (!goes_whole) {
-        remove_entry(db, *at, *index, *used);
+        remove_entry(db, *at, *index, found->used);
         return true;
       }
       set_next_part(db, *previous, part.header.next);

@@ -114,11 +114,22 @@ void store_link(byte_span entry, cs_link link) {
   store_le<std::int16_t>(entry, 2, 0);
 }
 
-std::optional<std::size_t> find_link(const record_part& part, cs_link link, std::size_t used) {
-  for (std::size_t index = 0; index < used; ++index) {
-    if (load_link(part, index) == link) return index;
+// The entries that the search passes are in use, and need not be counted again.
+std::optional<link_search> find_link(const record_part& part, cs_link link) {
+  const std::size_t capacity = link_capacity(part);
+  std::size_t index = 0;
+  for (; index < capacity; ++index) {
+    const cs_link entry = load_link(part, index);
+    if (entry.code == 0) break;
+    if (entry == link) {
+      const std::optional<std::size_t> used = used_links(part, index + 1);
+      if (!used) return std::nullopt;
+      return link_search{index, *used};
+    }
   }
-  return std::nullopt;
+  const std::optional<std::size_t> used = used_links(part, index);
+  if (!used) return std::nullopt;
+  return link_search{std::nullopt, *used};
 }
 
 }  // namespace qrx

@@ -121,7 +121,13 @@ inline cs_link load_link(const record_part& part, std::size_t index) {
 // `entry` is the room of one entry, of either size.
 void store_link(byte_span entry, cs_link link);
 
-// The position of a link among the first `used` entries.
-std::optional<std::size_t> find_link(const record_part& part, cs_link link, std::size_t used);
+// Where a link is among the used entries of a part, if it is there, and how many are in use.
+struct link_search {
+  std::optional<std::size_t> index;
+  std::size_t used = 0;
+};
+
+// Nothing, with `inconsistent`, when the part breaks the rule of `used_links`.
+std::optional<link_search> find_link(const record_part& part, cs_link link);
 
 }  // namespace qrx
