@@ -65,8 +65,8 @@ std::optional<stored_definition> read_definition(cs_handle* db, dbkey record) {
 }
 
 bool note_loaded_definition(cs_handle* db, dbkey record, const std::optional<definition>& fields) {
-  return fields && std::visit([&](const auto& one) { return note_definition(db, record, one); },
-                              *fields);
+  return fields &&
+         std::visit([&](const auto& one) { return note_definition(db, record, one); }, *fields);
 }
 
 const cs_typedesc* load_type(cs_handle* db, dbkey record) {

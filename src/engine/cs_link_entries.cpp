@@ -90,19 +90,18 @@ std::optional<std::vector<links_of_part>> links_by_part(cs_handle* db, dbkey rec
   bool sound = true;
   const auto copy_links = [&](const record_part& part) {
     const std::optional<std::size_t> used = used_links(part);
-    sound = used.has_value();
-    if (!sound) return false;
+    if (!used) return sound = false;
     parts.push_back({page_base(db, part.key), std::vector<cs_link>(*used)});
     std::vector<cs_link>& links = parts.back().links;
-    for (std::size_t i = 0; sound && i < links.size(); ++i) {
+    for (std::size_t i = 0; i < links.size(); ++i) {
       links[i] = load_link(part, i);
-      sound = is_sound_link(db, links[i], unknown);
+      if (!is_sound_link(db, links[i], unknown)) return sound = false;
     }
-    return sound;
+    return true;
   };
   const auto first = cs_getslot(db, record);
   if (!first || !visit_parts(db, *first, copy_links) || !sound ||
-      !are_relation_codes(db, unknown)) {
+      (!unknown.empty() && !are_relation_codes(db, unknown))) {
     return std::nullopt;
   }
   return parts;

@@ -73,8 +73,9 @@ bool cs_unrel(cs_handle* db, relation_type_handle relation, dbkey from, dbkey to
 
 link_test cs_isrel(cs_handle* db, relation_type_handle relation, dbkey from, dbkey to) {
   if (!cs_enter_typed(db, relation, from != 0 && to != 0)) return link_test::failed;
-  const auto present =
-      any_part(db, from, [&](const record_part& part) { return cs_isrelpart(part, {relation->id, to}); });
+  const auto present = any_part(db, from, [&](const record_part& part) {
+    return cs_isrelpart(part, {relation->id, to});
+  });
   if (!present) return link_test::failed;
   return *present ? link_test::present : link_test::absent;
 }

@@ -272,7 +272,9 @@ TEST(Damage, InALinkPartIsAFailedRead) {
   const check many = [](const auto& t, dbkey a, dbkey) {
     return cs_hasmanyrels(t.db, a) || cs_status == cs_code::ok;
   };
-  const check relate = [](const auto& t, dbkey a, dbkey c) { return cs_relate(t.db, t.uses, a, c); };
+  const check relate = [](const auto& t, dbkey a, dbkey c) {
+    return cs_relate(t.db, t.uses, a, c);
+  };
   const check unrel = [](const auto& t, dbkey a, dbkey c) { return cs_unrel(t.db, t.uses, a, c); };
   // The entries {uses, b} and {uses, c} begin at `at`.
   const auto code = [](std::size_t entry, std::int16_t value) {

@@ -303,9 +303,9 @@ TEST_F(Reports, OfMissingComponentsDoNotTakeADamagedListForAShorterOne) {
   ASSERT_GE(record.links.size(), 2U);
   const std::size_t first_entry = raw::page_of(stored, mark)->file_offset + record.offset + 12 +
                                   record.name.size() + 1 + record.data.size();
-  for (const example& damage : {example{"a free entry before used ones", 0, 0},
-                                example{"a partner of 0", 4, 0},
-                                example{"a code that no relation has", 0, 0x7fff}}) {
+  for (const example& damage :
+       {example{"a free entry before used ones", 0, 0}, example{"a partner of 0", 4, 0},
+        example{"a code that no relation has", 0, 0x7fff}}) {
     SCOPED_TRACE(damage.name);
     std::string bytes = sound;
     for (std::size_t i = 0; i < (damage.offset == 0 ? 2U : 4U); ++i) {
