@@ -87,23 +87,23 @@ std::optional<std::size_t> used_links(const record_part& part, std::size_t known
   const std::size_t capacity = link_capacity(part);
   const std::uint8_t* const entries = part.links.data();
   std::size_t used = std::min(known, capacity);
-  unsigned after_free = 0;  // the bits of what follows the first free entry
+  std::size_t after = 0;  // the first entry in use after the first free one, or the capacity
   if (part.header.type == catalog_type) {
-    const auto bits_at = [&](std::size_t index) {
+    const auto is_used = [&](std::size_t index) {
       const std::uint8_t* entry = entries + index * catalog_entry_size;
-      return unsigned{entry[0]} | entry[1] | entry[2] | entry[3];
+      return (entry[0] | entry[1] | entry[2] | entry[3]) != 0;
     };
-    while (used < capacity && bits_at(used) != 0) ++used;
-    for (std::size_t index = used + 1; index < capacity; ++index) after_free |= bits_at(index);
+    while (used < capacity && is_used(used)) ++used;
+    for (after = used + 1; after < capacity && !is_used(after);) ++after;
   } else {
-    const auto code_bits_at = [&](std::size_t index) {
+    const auto is_used = [&](std::size_t index) {
       const std::uint8_t* entry = entries + index * link_entry_size;
-      return unsigned{entry[0]} | entry[1];
+      return (entry[0] | entry[1]) != 0;
     };
-    while (used < capacity && code_bits_at(used) != 0) ++used;
-    for (std::size_t index = used + 1; index < capacity; ++index) after_free |= code_bits_at(index);
+    while (used < capacity && is_used(used)) ++used;
+    for (after = used + 1; after < capacity && !is_used(after);) ++after;
   }
-  if (after_free != 0) return damaged(std::nullopt);
+  if (after < capacity) return damaged(std::nullopt);
   return used;
 }
 
