@@ -8,6 +8,7 @@
 #include "engine/cs_journal.h"
 #include "engine/cs_page.h"
 #include "engine/cs_trace.h"
+#include "engine/cs_writers.h"
 #include "platform/dos/directory.h"
 #include "platform/dos/journal.h"
 
@@ -15,22 +16,22 @@ namespace qrx {
 namespace {
 
 // Only this field is written, so the ring anchor and the in-use mark keep their values.
-bool set_next_file(cs_area& area, std::string_view file) {
+bool set_next_file(cs_handle* db, cs_area& area, std::string_view file) {
   std::array<std::uint8_t, next_file_size> field{};
   store_text(field, file);
   return with_header_locked(area, [&] {
-    if (!write_area(area, next_file_offset, field)) return false;
+    if (!write_area(db, area, next_file_offset, field)) return false;
     area.header.next_file = file;
     return true;
   });
 }
 
 // The old file is about to be deleted, so the new name must outlast a power cut.
-bool rename_next_file(cs_area& area, std::string_view file) {
+bool rename_next_file(cs_handle* db, cs_area& area, std::string_view file) {
   const std::string before = area.header.next_file;
-  if (!set_next_file(area, file)) return false;
+  if (!set_next_file(db, area, file)) return false;
   if (dos::commit_file(*area.file)) return true;
-  set_next_file(area, before);
+  set_next_file(db, area, before);
   return fail(cs_code::write_failed);
 }
 
@@ -93,10 +94,10 @@ bool cs_addarea(cs_handle* db, std::string_view file, std::int32_t planned_recor
   note_unit_start(db);
   // Taking the unit back removes the file, wherever it is cut short.
   const auto place = static_cast<std::uint32_t>(db->areas.size());
-  const bool noted = db->journal == nullptr || dos::note_new_area(*db->journal, file, place) ||
-                     fault(cs_code::write_failed);
+  const bool noted =
+      db->journal == nullptr || dos::note_new_area(*db->journal, file, place) || write_failure(db);
   auto area = noted ? make_area_after(last, file, planned_records) : std::nullopt;
-  if (area && set_next_file(last, file)) {
+  if (area && set_next_file(db, last, file)) {
     if (db->journal != nullptr) dos::attach_journal(*db->journal, *area->file, place);
     db->areas.push_back(std::move(*area));
     db->fill_page = last_page(db);
@@ -117,7 +118,7 @@ bool cs_changearea(cs_handle* db, std::string_view old_file, std::string_view ne
   for (std::size_t next = 1; next < db->areas.size(); ++next) {
     if (db->areas[next].file_name == old_file) {
       note_unit_start(db);
-      if (rename_next_file(db->areas[next - 1], new_file) && cs_endunit(db)) return true;
+      if (rename_next_file(db, db->areas[next - 1], new_file) && cs_endunit(db)) return true;
       if (journal_covers_updates(db)) cs_undounit(db);
       return false;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/cs_trace.h"
+#include "engine/cs_writers.h"
 #include "platform/task/yield.h"
 
 namespace qrx {
@@ -67,6 +68,10 @@ bool write_area(cs_area& area, std::int64_t offset, byte_view bytes) {
   return dos::write_at(*area.file, offset, bytes) || fault(cs_code::write_failed);
 }
 
+bool write_area(cs_handle* db, cs_area& area, std::int64_t offset, byte_view bytes) {
+  return dos::write_at(*area.file, offset, bytes) || write_failure(db);
+}
+
 std::optional<std::uint32_t> read_word(cs_handle* db, std::int64_t offset) {
   std::array<std::uint8_t, sizeof(std::uint32_t)> bytes{};
   if (!read_area(db->areas.front(), offset, bytes)) return std::nullopt;
@@ -76,7 +81,7 @@ std::optional<std::uint32_t> read_word(cs_handle* db, std::int64_t offset) {
 bool write_word(cs_handle* db, std::int64_t offset, std::uint32_t word) {
   std::array<std::uint8_t, sizeof(std::uint32_t)> bytes{};
   store_le<std::uint32_t>(bytes, 0, word);
-  return write_area(db->areas.front(), offset, bytes);
+  return write_area(db, db->areas.front(), offset, bytes);
 }
 
 bool cs_lockrange(cs_area& area, std::int64_t offset, std::int64_t length, lock_mode mode) {
@@ -200,11 +205,11 @@ bool cs_writepage(cs_handle* db, const cs_page& page, byte_range range) {
   cs_area* area = cs_areaof(db, page.base);
   if (area == nullptr) return damaged();
   ++cs_io.pages_written;
-  return write_area(*area, piece_offset(*area, page, range), piece_of(page, range));
+  return write_area(db, *area, piece_offset(*area, page, range), piece_of(page, range));
 }
 
-bool append_page(cs_area& area, const cs_page& page) {
-  if (!write_area(area, page_offset(area, page.base), page.bytes)) return false;
+bool append_page(cs_handle* db, cs_area& area, const cs_page& page) {
+  if (!write_area(db, area, page_offset(area, page.base), page.bytes)) return false;
   ++cs_io.pages_written;
   ++area.pages;
   return true;

@@ -14,6 +14,9 @@ namespace qrx {
 bool read_area(cs_area& area, std::int64_t offset, byte_span bytes);
 bool write_area(cs_area& area, std::int64_t offset, byte_view bytes);
 
+// The same for a write to an open database, which may fail with `locked` instead (`write_failure`).
+bool write_area(cs_handle* db, cs_area& area, std::int64_t offset, byte_view bytes);
+
 // The hash entries and the anchor of the free ring are words in the first area.
 std::optional<std::uint32_t> read_word(cs_handle* db, std::int64_t offset);
 bool write_word(cs_handle* db, std::int64_t offset, std::uint32_t word);
@@ -92,6 +95,6 @@ bool read_page_bytes(cs_handle* db, cs_page& page, byte_range range);
 bool cs_writepage(cs_handle* db, const cs_page& page, byte_range range);
 
 // Writes a page, whose base is `end_of(area)`, at the end of the file.
-bool append_page(cs_area& area, const cs_page& page);
+bool append_page(cs_handle* db, cs_area& area, const cs_page& page);
 
 }  // namespace qrx

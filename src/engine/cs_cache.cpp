@@ -90,4 +90,16 @@ void empty_cache(cs_handle* db) {
   db->cache.ring.clear();
 }
 
+void forget_unmodified_pages(cs_handle* db) {
+  page_cache& cache = db->cache;
+  for (auto entry = cache.ring.begin(); entry != cache.ring.end();) {
+    if (entry->modified) {
+      ++entry;
+      continue;
+    }
+    cache.by_base.erase(entry->buffer.page.base);
+    entry = cache.ring.erase(entry);
+  }
+}
+
 }  // namespace qrx

@@ -26,4 +26,7 @@ bool cs_flushcache(cs_handle* db);
 // Forgets all buffers, modified or not.
 void empty_cache(cs_handle* db);
 
+// Forgets the buffers that hold a page as it is stored.
+void forget_unmodified_pages(cs_handle* db);
+
 }  // namespace qrx

@@ -1,5 +1,6 @@
 #include "engine/cs_chain_landings.h"
 
+#include "engine/cs_cache.h"
 #include "platform/dos/file.h"
 
 namespace qrx {
@@ -35,6 +36,12 @@ void note_landing(cs_handle* db, const std::vector<passed_page>& passed, std::si
 // is removed asks for it.
 void forget_landings(cs_handle* db) {
   if (!db->chain_landings.empty()) db->chain_landings.clear();
+}
+
+void forget_what_others_may_change(cs_handle* db) {
+  forget_landings(db);
+  if (!db->link_hints.empty()) db->link_hints.clear();
+  if (!db->cache.ring.empty()) forget_unmodified_pages(db);
 }
 
 void forget_in_other_handles(const cs_handle* db) {

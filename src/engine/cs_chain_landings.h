@@ -33,6 +33,11 @@ void note_landing(cs_handle* db, const std::vector<passed_page>& passed, std::si
 // were remembered.
 void forget_landings(cs_handle* db);
 
+// Without the writer lock, another program may have changed any record since the handle last
+// looked. So it forgets its walks, where its records' free link entries begin, and the pages that
+// its cache holds as they were stored.
+void forget_what_others_may_change(cs_handle* db);
+
 // This handle has written pages. The program's other handles of the same database forget their
 // walks and where their records' free link entries begin: the writer lock keeps other programs
 // out, but not them.

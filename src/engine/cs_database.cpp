@@ -8,6 +8,7 @@
 #include "engine/cs_areas.h"
 #include "engine/cs_buckets.h"
 #include "engine/cs_cache.h"
+#include "engine/cs_dictionary.h"
 #include "engine/cs_journal.h"
 #include "engine/cs_parameters.h"
 #include "engine/cs_pending.h"
@@ -150,6 +151,7 @@ cs_database cs_open(std::string_view name) {
   }
   db->fill_page = last_page(db.get());
   note_unit_start(db.get());
+  if (!check_definitions(db.get())) return nullptr;
   return hand_out(std::move(db));
 }
 

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <utility>
+#include <variant>
 
 #include "engine/cs_buckets.h"
 #include "engine/cs_definitions.h"
 #include "engine/cs_link_entries.h"
+#include "engine/cs_pages.h"
 #include "engine/cs_placement.h"
 #include "engine/cs_type_table.h"
 #include "engine/cs_updates.h"
@@ -19,26 +23,71 @@ bool is_type_name(std::string_view name) {
   return is_valid_name(name) && name.size() <= max_type_name;
 }
 
-template <class Definition>
-const cs_typedesc* enter_loaded(cs_handle* db, std::string_view name, dbkey record,
-                                const std::optional<Definition>& definition) {
-  return definition ? enter_type(db, name, record, *definition) : nullptr;
+using definition = std::variant<cs_entitydef, cs_reldef>;
+
+struct stored_definition {
+  std::string name;
+  definition fields;
+};
+
+// What the data of a definition record of that record type holds.
+std::optional<definition> load_definition(int record_type, byte_view data) {
+  if (record_type == entity_definition_type) {
+    if (auto entity = load_entity_definition(data)) return *entity;
+  } else if (record_type == relation_definition_type) {
+    if (auto relation = load_relation_definition(data)) return std::move(*relation);
+  } else {
+    return damaged(std::nullopt);
+  }
+  return std::nullopt;
+}
+
+// The data of a definition record, which may lie in several parts.
+std::optional<record_contents> read_definition_data(cs_handle* db, const record_part& first,
+                                                    byte_span buffer) {
+  if (!is_first_part(first)) return damaged(std::nullopt);
+  auto contents = cs_getrec(db, first, buffer);
+  if (!contents) return std::nullopt;
+  if (contents->name.empty() || contents->data_size > buffer.size()) return damaged(std::nullopt);
+  return contents;
+}
+
+// The definition in a record that the catalog or a name leads to.
+std::optional<stored_definition> read_definition(cs_handle* db, dbkey record) {
+  const auto first = get_linked_part(db, record);
+  if (!first) return std::nullopt;
+  std::array<std::uint8_t, max_definition_data> buffer{};
+  auto contents = read_definition_data(db, *first, buffer);
+  if (!contents) return std::nullopt;
+  auto fields = load_definition(first->header.type, byte_view(buffer).first(contents->data_size));
+  if (!fields) return std::nullopt;
+  return stored_definition{std::move(contents->name), std::move(*fields)};
+}
+
+bool note_loaded_definition(cs_handle* db, dbkey record, const std::optional<definition>& fields) {
+  return fields &&
+         std::visit([&](const auto& one) { return note_definition(db, record, one); }, *fields);
 }
 
 const cs_typedesc* load_type(cs_handle* db, dbkey record) {
-  const auto first = get_linked_part(db, record);
-  if (!first) return nullptr;
-  std::array<std::uint8_t, max_definition_data> buffer{};
-  const auto contents = cs_getrec(db, *first, buffer);
-  if (!contents) return nullptr;
-  if (contents->name.empty() || contents->data_size > buffer.size()) return damaged(nullptr);
-  if (const cs_typedesc* loaded = find_type_descriptor(db, contents->name)) return loaded;
-  const byte_view data = byte_view(buffer).first(contents->data_size);
-  if (first->header.type == entity_definition_type) {
-    return enter_loaded(db, contents->name, record, load_entity_definition(data));
+  const auto stored = read_definition(db, record);
+  if (!stored) return nullptr;
+  if (const cs_typedesc* loaded = find_type_descriptor(db, stored->name)) return loaded;
+  return std::visit(
+      [&](const auto& fields) { return enter_type(db, stored->name, record, fields); },
+      stored->fields);
+}
+
+// The definitions that the catalog lists.
+std::optional<std::vector<dbkey>> listed_definitions(cs_handle* db) {
+  const auto catalog = get_linked_part(db, cs_catalog);
+  if (!catalog) return std::nullopt;
+  if (catalog->header.type != catalog_type) return damaged(std::nullopt);
+  std::vector<dbkey> records;
+  if (!cs_getlinks(db, cs_catalog, [&](cs_link entry) { records.push_back(entry.partner); })) {
+    return std::nullopt;
   }
-  if (first->header.type != relation_definition_type) return damaged(nullptr);
-  return enter_loaded(db, contents->name, record, load_relation_definition(data));
+  return records;
 }
 
 // The number of definitions in the catalog.
@@ -80,6 +129,43 @@ const cs_typedesc* define_type(cs_handle* db, int record_type, std::string_view 
 
 }  // namespace
 
+bool check_definitions(cs_handle* db) {
+  auto records = listed_definitions(db);
+  if (!records) return false;
+  forget_unloaded_definitions(db);
+  // They lie together in a few pages, and a page is fetched once for all the definitions in it.
+  std::ranges::sort(*records);
+  const cs_page* page = nullptr;
+  for (const dbkey record : *records) {
+    if (page == nullptr || page->base != page_base(db, record)) page = cs_getpage(db, record);
+    const auto first = page != nullptr ? get_linked_part(*page, record) : std::nullopt;
+    if (!first) return false;
+    if (is_first_part(*first) && first->header.next == 0) {
+      if (!note_loaded_definition(db, record, load_definition(first->header.type, first->data))) {
+        return false;
+      }
+      continue;
+    }
+    page = nullptr;  // the other parts are fetched in its place
+    std::array<std::uint8_t, max_definition_data> buffer{};
+    const auto contents = read_definition_data(db, *first, buffer);
+    if (!contents ||
+        !note_loaded_definition(
+            db, record,
+            load_definition(first->header.type, byte_view(buffer).first(contents->data_size)))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool are_relation_codes(cs_handle* db, std::span<const int> codes) {
+  if (codes.empty()) return true;
+  if (!check_definitions(db)) return false;
+  return std::ranges::all_of(codes, [&](int code) { return is_known_relation_code(db, code); }) ||
+         damaged();
+}
+
 entity_type_handle cs_define(cs_handle* db, std::string_view name, std::int16_t link_slots,
                              name_index index) {
   if (!cs_enter(db, is_type_name(name) && link_slots >= 0)) return nullptr;
@@ -104,12 +190,12 @@ const cs_typedesc* cs_gettype(cs_handle* db, std::string_view name) {
 
 dbkey_list cs_loadtypes(cs_handle* db, std::vector<const cs_typedesc*>& types) {
   types.clear();
+  if (!cs_enter(db)) return dbkey_list::failure();
+  const auto listed = listed_definitions(db);
+  if (!listed) return dbkey_list::failure();
   dbkey_list records;
-  if (!cs_enter(db) ||
-      !cs_getlinks(db, cs_catalog, [&](cs_link entry) { records.push_back(entry.partner); })) {
-    return dbkey_list::failure();
-  }
-  for (const dbkey record : records) {
+  for (const dbkey record : *listed) {
+    records.push_back(record);
     const cs_typedesc* type = load_type(db, record);
     if (type == nullptr) {
       types.clear();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,16 @@ const cs_typedesc* cs_gettype(cs_handle* db, std::string_view name);
 const cs_typedesc* cs_typeof(const cs_handle* db, int id);
 const cs_typedesc* find_type_descriptor(const cs_handle* db, std::string_view name);
 std::vector<const cs_typedesc*> cs_loadedtypes(const cs_handle* db);
+
+// Reads every definition that the catalog lists, without loading its type, and notes the id or
+// code of each. Fails with `inconsistent` when two have the same one, or an entry of the catalog
+// leads to no definition. A database is opened only once this has passed.
+bool check_definitions(cs_handle* db);
+
+// Whether some relation type of the database has each of the codes, in either direction, as the
+// catalog lists them now: another program may have defined one since the handle last looked.
+// Fails with `inconsistent` when one has none.
+bool are_relation_codes(cs_handle* db, std::span<const int> codes);
 
 // Loads every type in the catalog and gives the definition records. `types` receives the
 // descriptors, each relation followed by its inverse.

@@ -114,10 +114,19 @@ struct loaded_type {
   std::string name;
 };
 
+// The definition that has an id or code, whether its type is loaded or not.
+struct defined_type {
+  type_kind kind{};  // none while no definition is known to have it
+  dbkey record = 0;
+};
+
 struct type_table {
   zone_vector<zone_ptr<loaded_type>> owned;
   kr_tree by_name = kr_tinit();     // the data of a node is the descriptor
   zone_vector<cs_typedesc*> by_id;  // relations by their positive code
+  // By id or positive code: the definitions that the catalog listed when it was last read, and
+  // those that the handle has loaded or made since.
+  zone_vector<defined_type> defined;
 };
 
 // Where the free link entries of a record with many parts begin.

@@ -56,7 +56,7 @@ cs_held* append_to(cs_handle* db, cs_area& area) {
   cs_page& empty = db->read_buffer.page;
   empty.base = static_cast<dbkey>(end_of(area));
   format_page(empty);
-  if (!append_page(area, empty)) return nullptr;
+  if (!append_page(db, area, empty)) return nullptr;
   if (!db->direct &&
       !cs_lockrange(area, page_offset(area, empty.base), lock_region_size, lock_mode::wait)) {
     return nullptr;

@@ -69,10 +69,8 @@ bool add_after_last_entry(cs_handle* db, const held_part& full, cs_link link) {
   return add_overflow_part(db, full, std::max<std::size_t>(link_capacity(full.part), 1), link);
 }
 
-// The entries after it move down by one, and the last used one becomes free. `find_link` found
-// the entry, so it and those before it are in use.
-void remove_entry(cs_handle* db, const held_part& at, std::size_t index) {
-  const std::size_t used = used_links(at.part, index + 1);
+// The entries after it move down by one, and the last used one becomes free.
+void remove_entry(cs_handle* db, const held_part& at, std::size_t index, std::size_t used) {
   const byte_span moved =
       at.part.links.subspan(index * link_entry_size, (used - index) * link_entry_size);
   copy_into(moved, moved.subspan(link_entry_size));
@@ -85,16 +83,27 @@ struct links_of_part {
   std::vector<cs_link> links;
 };
 
+// Checked as `cs_getlinks` checks them.
 std::optional<std::vector<links_of_part>> links_by_part(cs_handle* db, dbkey record) {
   std::vector<links_of_part> parts;
+  std::vector<int> unknown;
+  bool sound = true;
   const auto copy_links = [&](const record_part& part) {
-    parts.push_back({page_base(db, part.key), std::vector<cs_link>(used_links(part))});
+    const std::optional<std::size_t> used = used_links(part);
+    if (!used) return sound = false;
+    parts.push_back({page_base(db, part.key), std::vector<cs_link>(*used)});
     std::vector<cs_link>& links = parts.back().links;
-    for (std::size_t i = 0; i < links.size(); ++i) links[i] = load_link(part, i);
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      links[i] = load_link(part, i);
+      if (!is_sound_link(db, links[i], unknown)) return sound = false;
+    }
     return true;
   };
   const auto first = cs_getslot(db, record);
-  if (!first || !visit_parts(db, *first, copy_links)) return std::nullopt;
+  if (!first || !visit_parts(db, *first, copy_links) || !sound ||
+      (!unknown.empty() && !are_relation_codes(db, unknown))) {
+    return std::nullopt;
+  }
   return parts;
 }
 
@@ -115,7 +124,9 @@ bool cs_addlink(cs_handle* db, dbkey record, cs_link link) {
   if (at->part.header.next != 0) at = skip_full_parts(db, *at);
   for (cycle_guard guard; at; at = lock_next_part(db, at->part.header, guard)) {
     const record_part& part = at->part;
-    const std::size_t used = used_links(part, known_in_use(db, record, part));
+    const std::optional<std::size_t> in_use = used_links(part, known_in_use(db, record, part));
+    if (!in_use) return false;
+    const std::size_t used = *in_use;
     const bool has_room = used < link_capacity(part);
     if (!has_room && part.header.next != 0) {
       cs_leavepage(db, *at->page);
@@ -140,11 +151,13 @@ bool cs_unlink(cs_handle* db, dbkey record, cs_link link, thinned_pages& thinned
        at = lock_next_part(db, at->part.header, guard)) {
     const record_part& part = at->part;
     if (previous) note_part_searched(db, record, part);
-    if (const auto index = find_link(part, link)) {
-      const bool goes_whole = previous && holds_only_links(part) && used_links(part) == 1;
+    const std::optional<link_search> found = find_link(part, link);
+    if (!found) return false;
+    if (const auto index = found->index) {
+      const bool goes_whole = previous && holds_only_links(part) && found->used == 1;
       note_link_removed(db, record, goes_whole ? link_capacity(part) : 0);
       if (!goes_whole) {
-        remove_entry(db, *at, *index);
+        remove_entry(db, *at, *index, found->used);
         return true;
       }
       set_next_part(db, *previous, part.header.next);

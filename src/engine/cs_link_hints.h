@@ -1,5 +1,8 @@
 // A new link goes into a record's first free entry. So that finding it does not take a walk over
 // all the parts, the handle remembers, for each record with many, the part that took the last one.
+// Only the writer lock keeps other programs from freeing entries anywhere in the record meanwhile,
+// so without it every update begins by forgetting all this (cs_updates.h), and so does
+// `cs_unlockwriter`.
 #pragma once
 
 #include <cstddef>

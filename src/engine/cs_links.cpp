@@ -14,21 +14,24 @@ bool enter_link_update(cs_handle* db, relation_type_handle relation, dbkey from,
   return relation->kind == type_kind::relation || fail(cs_code::bad_argument);
 }
 
-// Whether one of the record's parts passes the test. Nothing after a failure.
+// Whether one of the record's parts passes the test, which gives nothing when the part cannot be
+// read. Nothing after a failure.
 template <class Test>
 std::optional<bool> any_part(cs_handle* db, dbkey record, Test test) {
-  bool found = false;
+  std::optional<bool> found = false;
   const auto until_found = [&](const record_part& part) {
     found = test(part);
-    return !found;
+    return found.has_value() && !*found;
   };
   const auto first = cs_getslot(db, record);
   if (!first || !visit_parts(db, *first, until_found)) return std::nullopt;
   return found;
 }
 
-bool cs_isrelpart(const record_part& part, cs_link link) {
-  return find_link(part, link).has_value();
+std::optional<bool> cs_isrelpart(const record_part& part, cs_link link) {
+  const std::optional<link_search> found = find_link(part, link);
+  if (!found) return std::nullopt;
+  return found->index.has_value();
 }
 
 // Lets `add` turn each of the record's links into elements of the list.
@@ -104,8 +107,12 @@ link_list cs_findall(cs_handle* db, dbkey record, with_relations_t /*form*/) {
 
 bool cs_hasmanyrels(cs_handle* db, dbkey record) {
   if (!cs_enter(db, record != 0)) return false;
-  return any_part(db, record, [](const record_part& part) { return used_links(part) > 2; })
-      .value_or(false);
+  const auto has_many = [](const record_part& part) -> std::optional<bool> {
+    const std::optional<std::size_t> used = used_links(part);
+    if (!used) return std::nullopt;
+    return *used > 2;
+  };
+  return any_part(db, record, has_many).value_or(false);
 }
 
 }  // namespace qrx

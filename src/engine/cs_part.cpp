@@ -81,24 +81,29 @@ std::size_t next_candidate(const cs_page& page, std::size_t slot, const name_que
 }
 
 // Byte by byte, since a record may have thousands of entries: an entry is in use when its code,
-// or a catalog entry's partner, is not 0.
-std::size_t used_links(const record_part& part) { return used_links(part, 0); }
-
-std::size_t used_links(const record_part& part, std::size_t known) {
+// or a catalog entry's partner, is not 0. The free entries are all looked at, which costs a part
+// of hundreds of entries a few dozen nanoseconds.
+std::optional<std::size_t> used_links(const record_part& part, std::size_t known) {
   const std::size_t capacity = link_capacity(part);
   const std::uint8_t* const entries = part.links.data();
   std::size_t used = std::min(known, capacity);
+  std::size_t after = 0;  // the first entry in use after the first free one, or the capacity
   if (part.header.type == catalog_type) {
-    const auto is_used = [&](std::size_t at) {
-      return (entries[at] | entries[at + 1] | entries[at + 2] | entries[at + 3]) != 0;
+    const auto is_used = [&](std::size_t index) {
+      const std::uint8_t* entry = entries + index * catalog_entry_size;
+      return (entry[0] | entry[1] | entry[2] | entry[3]) != 0;
     };
-    while (used < capacity && is_used(used * catalog_entry_size)) ++used;
+    while (used < capacity && is_used(used)) ++used;
+    for (after = used + 1; after < capacity && !is_used(after);) ++after;
   } else {
-    while (used < capacity &&
-           (entries[used * link_entry_size] | entries[used * link_entry_size + 1]) != 0) {
-      ++used;
-    }
+    const auto is_used = [&](std::size_t index) {
+      const std::uint8_t* entry = entries + index * link_entry_size;
+      return (entry[0] | entry[1]) != 0;
+    };
+    while (used < capacity && is_used(used)) ++used;
+    for (after = used + 1; after < capacity && !is_used(after);) ++after;
   }
+  if (after < capacity) return damaged(std::nullopt);
   return used;
 }
 
@@ -109,14 +114,22 @@ void store_link(byte_span entry, cs_link link) {
   store_le<std::int16_t>(entry, 2, 0);
 }
 
-std::optional<std::size_t> find_link(const record_part& part, cs_link link) {
+// The entries that the search passes are in use, and need not be counted again.
+std::optional<link_search> find_link(const record_part& part, cs_link link) {
   const std::size_t capacity = link_capacity(part);
-  for (std::size_t index = 0; index < capacity; ++index) {
+  std::size_t index = 0;
+  for (; index < capacity; ++index) {
     const cs_link entry = load_link(part, index);
     if (entry.code == 0) break;
-    if (entry == link) return index;
+    if (entry == link) {
+      const std::optional<std::size_t> used = used_links(part, index + 1);
+      if (!used) return std::nullopt;
+      return link_search{index, *used};
+    }
   }
-  return std::nullopt;
+  const std::optional<std::size_t> used = used_links(part, index);
+  if (!used) return std::nullopt;
+  return link_search{std::nullopt, *used};
 }
 
 }  // namespace qrx

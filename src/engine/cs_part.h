@@ -105,10 +105,10 @@ inline std::size_t link_capacity(const record_part& part) {
                                           : part.links.size() / link_entry_size;
 }
 
-// The used entries come first.
-std::size_t used_links(const record_part& part);
-// The same for a part whose first `known` entries are in use.
-std::size_t used_links(const record_part& part, std::size_t known);
+// How many of the part's entries are in use. They come first, and the entries after the first free
+// one are free too: one in use among them is damage, and gives nothing (`inconsistent`). The first
+// `known` entries may be taken to be in use.
+std::optional<std::size_t> used_links(const record_part& part, std::size_t known = 0);
 
 inline cs_link load_link(const record_part& part, std::size_t index) {
   if (part.header.type == catalog_type) {
@@ -121,7 +121,13 @@ inline cs_link load_link(const record_part& part, std::size_t index) {
 // `entry` is the room of one entry, of either size.
 void store_link(byte_span entry, cs_link link);
 
-// The position of a link among the used entries.
-std::optional<std::size_t> find_link(const record_part& part, cs_link link);
+// Where a link is among the used entries of a part, if it is there, and how many are in use.
+struct link_search {
+  std::optional<std::size_t> index;
+  std::size_t used = 0;
+};
+
+// Nothing, with `inconsistent`, when the part breaks the rule of `used_links`.
+std::optional<link_search> find_link(const record_part& part, cs_link link);
 
 }  // namespace qrx

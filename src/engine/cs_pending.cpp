@@ -94,12 +94,6 @@ bool settle(cs_handle* db) {
   if (std::ranges::any_of(db->pending.held, [](const auto& held) { return is_modified(*held); })) {
     forget_in_other_handles(db);
   }
-  // Once its pages are unlocked, other programs may change a record, unless the writer lock keeps
-  // them out.
-  if (!db->has_writer_lock) {
-    forget_landings(db);
-    if (!db->direct) db->link_hints.clear();
-  }
   const bool pages_released =
       cs_releaseheld(db, [](const cs_held& held) { return !held.state.keep; });
   for (const auto& held : db->pending.held) held->state = {.keep = true};

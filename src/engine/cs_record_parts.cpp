@@ -46,6 +46,10 @@ std::optional<record_part> get_linked_part(cs_handle* db, dbkey key) {
   return linked_part_in(cs_getpage(db, key), key);
 }
 
+std::optional<record_part> get_linked_part(const cs_page& page, dbkey key) {
+  return linked_part_in(&page, key);
+}
+
 std::optional<held_part> cs_readrec(cs_handle* db, dbkey key) {
   cs_page* page = is_in_database(db, key) ? cs_lockpage(db, key) : nullptr;
   if (page == nullptr) return std::nullopt;

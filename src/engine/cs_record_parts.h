@@ -13,8 +13,10 @@ namespace qrx {
 // `cs_getpage` is.
 std::optional<record_part> cs_getslot(cs_handle* db, dbkey key);
 
-// The same for a dbkey that came out of a file: a missing part is `inconsistent`.
+// The same for a dbkey that came out of a file: a missing part is `inconsistent`. The second form
+// takes the page of the dbkey, which the caller has fetched.
 std::optional<record_part> get_linked_part(cs_handle* db, dbkey key);
+std::optional<record_part> get_linked_part(const cs_page& page, dbkey key);
 
 // A part on a page that is held for update.
 struct held_part {

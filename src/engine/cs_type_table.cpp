@@ -37,19 +37,43 @@ void remove_descriptor(cs_handle* db, std::string_view name) {
 
 bool is_open(const cs_handle* db) { return db != nullptr && db->validity == validity_byte; }
 
-// Ids and codes come from one counter, so a second type with the same one is damage: records of
-// one type would read as the other.
 bool id_is_taken(const cs_handle* db, int id) {
   const std::size_t index = magnitude(id);
   return index < db->types.by_id.size() && db->types.by_id[index] != nullptr;
 }
 
+bool note_id(cs_handle* db, dbkey record, int id, type_kind kind) {
+  auto& defined = db->types.defined;
+  const std::size_t index = magnitude(id);
+  if (index >= defined.size()) defined.resize(index + 1);
+  defined_type& known = defined[index];
+  if (known.kind != type_kind{} && (known.kind != kind || known.record != record)) return damaged();
+  known = {kind, record};
+  return true;
+}
+
 }  // namespace
+
+bool note_definition(cs_handle* db, dbkey record, const cs_entitydef& definition) {
+  return note_id(db, record, definition.id, type_kind::entity);
+}
+
+bool note_definition(cs_handle* db, dbkey record, const cs_reldef& definition) {
+  return note_id(db, record, definition.code, type_kind::relation);
+}
+
+void forget_unloaded_definitions(cs_handle* db) {
+  auto& defined = db->types.defined;
+  for (std::size_t id = 0; id < defined.size(); ++id) {
+    if (!id_is_taken(db, static_cast<int>(id))) defined[id] = {};
+  }
+}
 
 cs_typedesc* enter_type(cs_handle* db, std::string_view name, dbkey record,
                         const cs_entitydef& definition) {
   if (type_named(db, name) != nullptr) return fail(cs_code::tree_refused, nullptr);
   if (id_is_taken(db, definition.id)) return damaged(nullptr);
+  if (!note_definition(db, record, definition)) return nullptr;
   return add_descriptor(db->types, name,
                         {.kind = type_kind::entity,
                          .id = definition.id,
@@ -60,13 +84,14 @@ cs_typedesc* enter_type(cs_handle* db, std::string_view name, dbkey record,
                          .bucket_count = definition.bucket_count});
 }
 
-cs_typedesc* enter_type(cs_handle* db, std::string_view name, dbkey /*record*/,
+cs_typedesc* enter_type(cs_handle* db, std::string_view name, dbkey record,
                         const cs_reldef& definition) {
   if (name == definition.inverse || type_named(db, name) != nullptr ||
       type_named(db, definition.inverse) != nullptr) {
     return fail(cs_code::tree_refused, nullptr);
   }
   if (id_is_taken(db, definition.code)) return damaged(nullptr);
+  if (!note_definition(db, record, definition)) return nullptr;
   cs_typedesc* relation =
       add_descriptor(db->types, name, {.kind = type_kind::relation, .id = definition.code});
   relation->inverse = add_descriptor(db->types, definition.inverse,
@@ -78,6 +103,7 @@ cs_typedesc* enter_type(cs_handle* db, std::string_view name, dbkey /*record*/,
 
 void forget_type(cs_handle* db, cs_typedesc& type) {
   db->types.by_id[magnitude(type.id)] = nullptr;
+  db->types.defined[magnitude(type.id)] = {};
   remove_descriptor(db, type.name);
   if (type.inverse != nullptr) remove_descriptor(db, type.inverse->name);
 }

@@ -22,4 +22,21 @@ void forget_type(cs_handle* db, cs_typedesc& type);
 // Reads the index roots of all loaded types again.
 bool reload_index_roots(cs_handle* db);
 
+// Ids and codes come from one counter, so two definitions with the same one are damage: records of
+// one type would read as the other. Each notes that a definition record gives its id or code to a
+// type of that kind, and fails with `inconsistent` when another has it.
+bool note_definition(cs_handle* db, dbkey record, const cs_entitydef& definition);
+bool note_definition(cs_handle* db, dbkey record, const cs_reldef& definition);
+
+// Forgets every definition that is not loaded, before the catalog is read again.
+void forget_unloaded_definitions(cs_handle* db);
+
+// Whether a relation type that the handle knows of has the code, in either direction. It costs no
+// read, and a type that another program has defined since the catalog was read is not known.
+inline bool is_known_relation_code(const cs_handle* db, int code) {
+  const auto& defined = db->types.defined;
+  const std::size_t index = magnitude(code);
+  return index < defined.size() && defined[index].kind == type_kind::relation;
+}
+
 }  // namespace qrx

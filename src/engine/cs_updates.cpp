@@ -1,5 +1,6 @@
 #include "engine/cs_updates.h"
 
+#include "engine/cs_chain_landings.h"
 #include "engine/cs_journal.h"
 #include "engine/cs_pending.h"
 
@@ -12,6 +13,7 @@ constexpr std::size_t many_held_pages = 32;
 
 bool begin_update(cs_handle* db) {
   if (db->lock_conflicts != 0) return fail(cs_code::locked);
+  if (!db->has_writer_lock) forget_what_others_may_change(db);
   pending_changes& pending = db->pending;
   note_unit_start(db);
   ++pending.update;

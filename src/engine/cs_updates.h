@@ -5,7 +5,8 @@
 
 namespace qrx {
 
-// Fails with `locked` while refused page locks are pending. Updates don't nest.
+// Fails with `locked` while refused page locks are pending. Updates don't nest. Without the writer
+// lock it first forgets what the handle remembers of the records (`forget_what_others_may_change`).
 bool begin_update(cs_handle* db);
 
 // Keeps the update's changes or drops them, and tells whether it succeeded in the end. They are

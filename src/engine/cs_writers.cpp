@@ -27,6 +27,16 @@ std::optional<bool> read_mark(cs_handle* db) {
   return mark[0] == mark_in_use;
 }
 
+// Whether another handle holds the writer lock. Leaves the status as it was.
+bool is_held_elsewhere(cs_handle* db) {
+  dos::file& first = *db->areas.front().file;
+  dos::seek(first, mark_offset(db));
+  if (!kr_lock(first, lock_mode::no_wait, 1)) return true;
+  dos::seek(first, mark_offset(db));
+  kr_lock(first, lock_mode::unlock, 1);
+  return false;
+}
+
 void flush_open_databases() {
   for (cs_handle* db = open_databases; db != nullptr; db = db->next_open) cs_flushcache(db);
 }
@@ -78,9 +88,7 @@ bool cs_unlockwriter(cs_handle* db) {
   if (db->journal != nullptr) dos::release_journal(*db->journal);
   const bool unlocked = lock_mark(db, lock_mode::unlock);
   db->has_writer_lock = false;
-  // Hints outlast an update only under the lock.
-  forget_landings(db);
-  if (!db->direct) db->link_hints.clear();
+  forget_what_others_may_change(db);
   task::release_interrupts();
   return flushed && unlocked;
 }
@@ -95,13 +103,21 @@ bool cs_setinuse(cs_handle* db, bool in_use) {
     if (!was_in_use) return false;
     if (*was_in_use == in_use) return fail(cs_code::locked);
     note_unit_start(db);
-    if (write_area(area, mark_offset(db), std::array{in_use ? mark_in_use : mark_released}) &&
+    if (write_area(db, area, mark_offset(db), std::array{in_use ? mark_in_use : mark_released}) &&
         cs_endunit(db)) {
       return true;
     }
     if (journal_covers_updates(db)) cs_undounit(db);
     return false;
   });
+}
+
+bool write_failure(cs_handle* db) {
+  // The journal's lock is the writer's for as long as it holds its own, so a handle without it
+  // cannot begin a unit of work.
+  const bool is_kept_out = !db->has_writer_lock && db->journal != nullptr &&
+                           !dos::unit_is_open(*db->journal) && is_held_elsewhere(db);
+  return is_kept_out ? fail(cs_code::locked) : fault(cs_code::write_failed);
 }
 
 bool cs_isinuse(cs_handle* db) { return cs_enter(db) && read_mark(db).value_or(false); }

@@ -21,4 +21,9 @@ bool cs_setinuse(cs_handle* db, bool in_use);
 // False also when the mark cannot be read.
 bool cs_isinuse(cs_handle* db);
 
+// For the engine: records why a write to the database has failed, and gives false. A write that
+// another handle's writer lock kept out fails with `locked`, after the ten seconds that it waits
+// for its unit of work to begin; any other with `write_failed`, as a fault.
+bool write_failure(cs_handle* db);
+
 }  // namespace qrx

@@ -1,8 +1,6 @@
 // Opening, areas, the dictionary, and programs that share a database.
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -16,23 +14,6 @@ namespace qrx::testing {
 namespace {
 
 using ::testing::ElementsAre;
-
-// Runs `work` in so many processes, which start it at the same moment. Gives how many succeeded.
-int successes_of(int processes, const std::function<bool(int)>& work) {
-  std::array<int, 2> gate{};
-  EXPECT_EQ(::pipe(gate.data()), 0);
-  for (int number = 0; number < processes; ++number) {
-    if (::fork() != 0) continue;
-    ::close(gate[1]);
-    char ignored = 0;
-    ::_exit(::read(gate[0], &ignored, 1) == 0 && work(number) ? 0 : 1);
-  }
-  ::close(gate[0]);
-  ::close(gate[1]);
-  int successes = 0;
-  for (int status = 0; ::wait(&status) > 0;) successes += status == 0 ? 1 : 0;
-  return successes;
-}
 
 bool is_writer_lock_free() {
   const dos::owned_file file = dos::open_file("db.mdb");
@@ -223,19 +204,20 @@ TEST(Dictionary, ARefusedDefinitionLeavesNothing) {
   EXPECT_TRUE(read_file("db.mdb") == before);
 }
 
-TEST(Dictionary, ADefinitionThatContradictsAnotherIsDamage) {
+// A handle that loaded only one of two types with the same id would store records that read back
+// as the other, so the database is not opened.
+TEST(Dictionary, ADefinitionThatContradictsAnotherIsRefusedAtOpen) {
   struct example {
     const char* name;
     const char* type;    // whose definition is changed
     std::size_t offset;  // in its data
     std::int16_t value;
-    std::vector<const char*> lookups;  // the last one fails
   };
   for (const example& damage : std::vector<example>{
-           {"an id that another type has", "Plain", 2, 4, {"Item", "Plain"}},
-           {"the same, found first", "Plain", 2, 4, {"Plain", "Item"}},
-           {"a code that a type has", "uses", 0, 5, {"Plain", "uses"}},
-           {"negative link slots", "Item", 4, -1, {"Item"}},
+           {"an id that another type has", "Plain", 2, 4},
+           {"a code that a type has", "uses", 0, 5},
+           {"an id that a relation has", "Item", 2, 6},
+           {"negative link slots", "Item", 4, -1},
        }) {
     SCOPED_TRACE(damage.name);
     test_database test;
@@ -244,11 +226,9 @@ TEST(Dictionary, ADefinitionThatContradictsAnotherIsDamage) {
     const std::size_t name_size = std::string_view(damage.type).size() + 1;
     put_number(part_position(definition) + part_header_size + name_size + damage.offset,
                damage.value);
-    const cs_database other = cs_open("db");
-    for (std::size_t i = 0; i + 1 < damage.lookups.size(); ++i) {
-      EXPECT_NE(cs_gettype(other.get(), damage.lookups[i]), nullptr);
-    }
-    EXPECT_REFUSED(cs_gettype(other.get(), damage.lookups.back()), inconsistent);
+    const std::string before = read_file("db.mdb");
+    EXPECT_REFUSED(cs_open("db"), inconsistent);
+    EXPECT_TRUE(read_file("db.mdb") == before);
   }
 }
 
@@ -299,6 +279,24 @@ TEST(WriterLock, LastsUntilReleasedOrClosed) {
   ASSERT_TRUE(cs_lockwriter(test.db));
   test.handle.reset();
   EXPECT_TRUE(is_writer_lock_free());
+}
+
+// The journal's lock is the writer's while it holds its own, so another handle's unit of work
+// waits its ten seconds for it and gives up.
+TEST(WriterLock, KeepsOutAnotherHandlesWriteWithLocked) {
+  const test_database test;
+  const dbkey a = test.store(test.item, "a");
+  const dbkey b = test.store(test.item, "b");
+  const open_database writer = second_handle();
+  ASSERT_TRUE(cs_lockwriter(writer.db));
+  const std::string before = read_file("db.mdb");
+  const cs_fault_watch watch;
+  EXPECT_REFUSED(cs_relate(test.db, test.uses, a, b), locked);
+  EXPECT_FALSE(saw_fault(watch));
+  EXPECT_TRUE(read_file("db.mdb") == before);
+  ASSERT_TRUE(cs_unlockwriter(writer.db));
+  EXPECT_TRUE(cs_relate(test.db, test.uses, a, b));
+  EXPECT_THAT(cs_findall(writer.db, b), ElementsAre(a));
 }
 
 TEST(WriterLock, KeepsProgramsWithCachesApart) {

@@ -2,10 +2,14 @@
 #pragma once
 
 #include <gmock/gmock.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +87,23 @@ struct test_database : engine_scratch, open_database {
     take(cs_create("db", shape.planned_records));
   }
 };
+
+// Runs `work` in so many processes, which start it at the same moment. Gives how many succeeded.
+inline int successes_of(int processes, const std::function<bool(int)>& work) {
+  std::array<int, 2> gate{};
+  EXPECT_EQ(::pipe(gate.data()), 0);
+  for (int number = 0; number < processes; ++number) {
+    if (::fork() != 0) continue;
+    ::close(gate[1]);
+    char ignored = 0;
+    ::_exit(::read(gate[0], &ignored, 1) == 0 && work(number) ? 0 : 1);
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);
+  int successes = 0;
+  for (int status = 0; ::wait(&status) > 0;) successes += status == 0 ? 1 : 0;
+  return successes;
+}
 
 inline open_database second_handle() {
   open_database other;

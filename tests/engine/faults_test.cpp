@@ -256,6 +256,93 @@ TEST(Damage, InAPageIsAnErrorAndChangesNothing) {
   }
 }
 
+TEST(Damage, InALinkPartIsAFailedRead) {
+  using check = std::function<bool(const test_database&, dbkey, dbkey)>;
+  const check findall = [](const auto& t, dbkey a, dbkey) { return !cs_findall(t.db, a).failed(); };
+  const check findall_typed = [](const auto& t, dbkey a, dbkey) {
+    return !cs_findall(t.db, a, with_relations).failed();
+  };
+  const check findrel = [](const auto& t, dbkey a, dbkey) {
+    return !cs_findrel(t.db, t.uses, a).failed();
+  };
+  const check remove = [](const auto& t, dbkey a, dbkey) { return cs_deletepos(t.db, a); };
+  const check isrel = [](const auto& t, dbkey a, dbkey c) {
+    return cs_isrel(t.db, t.uses, a, c) != link_test::failed;
+  };
+  const check many = [](const auto& t, dbkey a, dbkey) {
+    return cs_hasmanyrels(t.db, a) || cs_status == cs_code::ok;
+  };
+  const check relate = [](const auto& t, dbkey a, dbkey c) {
+    return cs_relate(t.db, t.uses, a, c);
+  };
+  const check unrel = [](const auto& t, dbkey a, dbkey c) { return cs_unrel(t.db, t.uses, a, c); };
+  // The entries {uses, b} and {uses, c} begin at `at`.
+  const auto code = [](std::size_t entry, std::int16_t value) {
+    return [=](std::size_t at) { put_number(at + entry * link_entry_size, value); };
+  };
+  const auto partner = [](std::size_t entry, dbkey value) {
+    return [=](std::size_t at) { put_number(at + entry * link_entry_size + 4, value); };
+  };
+  struct example {
+    const char* name;
+    std::function<void(std::size_t)> harm;
+    std::vector<check> checks;
+  };
+  for (const example& damage : std::vector<example>{
+           {"a used entry after a free one",
+            code(0, 0),
+            {findall, findall_typed, findrel, remove, isrel, many, relate, unrel}},
+           {"a partner of 0", partner(1, 0), {findall, findall_typed, findrel, remove}},
+           {"a code that no relation has", code(0, 99), {findall, findall_typed, findrel, remove}},
+           {"the id of an entity type", code(1, -4), {findall, findall_typed, findrel, remove}},
+       }) {
+    for (const bool writer : {false, true}) {
+      SCOPED_TRACE(formatted("%s, %s", damage.name, writer ? "in place" : "copied"));
+      const test_database test;
+      ASSERT_TRUE(!writer || cs_lockwriter(test.db));
+      const dbkey a = test.store(test.item, "a");
+      const dbkey b = test.store(test.item, "b");
+      const dbkey c = test.store(test.item, "c");
+      ASSERT_TRUE(cs_relate(test.db, test.uses, a, b) && cs_relate(test.db, test.uses, a, c));
+      damage.harm(part_position(a) + part_header_size + sizeof "a");
+      const std::string before = read_file("db.mdb");
+      for (const check& attempt : damage.checks) {
+        const cs_fault_watch watch;
+        EXPECT_EQ(refusal([&] { return attempt(test, a, c); }), cs_code::inconsistent);
+        EXPECT_TRUE(saw_fault(watch));
+      }
+      EXPECT_TRUE(read_file("db.mdb") == before);
+    }
+  }
+}
+
+// The catalog's entries are bare dbkeys: one that is 0 is free, and so are all after it.
+TEST(Damage, InTheCatalogIsAFailedRead) {
+  test_database test;
+  put_number<dbkey>(part_position(cs_catalog) + part_header_size, 0);
+  const std::string before = read_file("db.mdb");
+  EXPECT_REFUSED(cs_definerel(test.db, "needs", "isNeededBy"), inconsistent);
+  std::vector<const cs_typedesc*> types;
+  EXPECT_EQ(refusal([&] { return !cs_loadtypes(test.db, types).failed(); }), cs_code::inconsistent);
+  test.handle.reset();
+  EXPECT_REFUSED(cs_open("db"), inconsistent);
+  EXPECT_TRUE(read_file("db.mdb") == before);
+}
+
+// A code that the handle does not know of may belong to a type that another program has defined.
+TEST(Damage, IsNotACodeThatAnotherHandleHasDefinedSince) {
+  const test_database test;
+  const dbkey a = test.store(test.item, "a");
+  const dbkey b = test.store(test.item, "b");
+  const open_database other = second_handle();
+  const relation_type_handle needs = cs_definerel(other.db, "needs", "isNeededBy");
+  ASSERT_TRUE(cs_relate(other.db, needs, a, b) && cs_relate(other.db, other.uses, a, b));
+  EXPECT_THAT(cs_findall(test.db, a), ElementsAre(b, b));
+  EXPECT_THAT(cs_findrel(test.db, test.uses, a), ElementsAre(b));
+  EXPECT_TRUE(cs_deletepos(test.db, b));
+  EXPECT_TRUE(is_sound_database("db"));
+}
+
 // A page with the validity byte and nothing else reads as an empty one that keeps its trailer.
 TEST(Damage, APageThatWasNeverUsedReadsAsAnEmptyOne) {
   for (const bool writer : {false, true}) {

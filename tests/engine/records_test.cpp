@@ -257,6 +257,55 @@ TEST(Links, AHintSurvivesTheWorkOfAnotherHandle) {
   EXPECT_TRUE(is_sound_database("db"));
 }
 
+// What a program remembers of a record's links, another may change whenever the first lets the
+// writer lock go or works without it. (Another handle of the same program makes it forget at once.)
+TEST(Links, AreNotRememberedPastTheWorkOfAnotherProgram) {
+  struct example {
+    const char* name;
+    const char* buffers;
+    bool first_locked;  // while the hub gets its first 40 links
+    bool last_locked;   // while it gets the last
+  };
+  for (const int page_size : {400, 4096}) {
+    for (const example& how : {example{"the lock let go", "0", true, false},
+                               example{"the lock let go, with a cache", "8", true, false},
+                               example{"the lock taken again", "0", true, true},
+                               example{"the lock taken again, with a cache", "8", true, true},
+                               example{"never the lock", "0", false, false}}) {
+      SCOPED_TRACE(formatted("page size %d, %s", page_size, how.name));
+      const engine_scratch scratch;
+      const scoped_variable cache("BUFFERCOUNT", how.buffers);
+      cs_setparam(CS_PAGESIZE, page_size);
+      cs_setparam(CS_SLOTSPERPAGE, page_size == 400 ? 10 : 100);
+      open_database a;
+      a.take(cs_create("db", 100));
+      a.reopen();  // with the cache
+      // Its links go into parts of their own once its page is full.
+      const dbkey hub = a.store(a.plain, "hub", varied_text(page_size - 200));
+      std::vector<dbkey> partners;
+      for (int i = 0; i <= 40; ++i) partners.push_back(a.store(a.item, std::to_string(i)));
+      ASSERT_TRUE(!how.first_locked || cs_lockwriter(a.db));
+      for (int i = 0; i < 40; ++i) ASSERT_TRUE(cs_relate(a.db, a.uses, hub, partners[i]));
+      ASSERT_FALSE(a.db->link_hints.empty());
+      ASSERT_TRUE(!how.first_locked || cs_unlockwriter(a.db));
+      const auto unrelate_the_last = [&](int) {
+        const open_database b = second_handle();
+        return cs_lockwriter(b.db) && cs_unrel(b.db, b.uses, hub, partners[39]) &&
+               cs_unlockwriter(b.db);
+      };
+      ASSERT_EQ(successes_of(1, unrelate_the_last), 1);
+      ASSERT_TRUE(!how.last_locked || cs_lockwriter(a.db));
+      ASSERT_TRUE(cs_relate(a.db, a.uses, hub, partners[40]));
+      a = {};
+      std::vector<dbkey> expected(partners.begin(), partners.begin() + 39);
+      expected.push_back(partners[40]);
+      const open_database check = second_handle();
+      EXPECT_THAT(cs_findrel(check.db, check.uses, hub), ElementsAreArray(expected));
+      EXPECT_TRUE(is_sound_database("db"));
+    }
+  }
+}
+
 TEST(Links, OfAHugeRecordCostAFewReadsEach) {
   const test_database test({.page_size = 400, .planned_records = 20000});
   constexpr int count = 10000;  // in more than 200 parts
@@ -271,6 +320,9 @@ TEST(Links, OfAHugeRecordCostAFewReadsEach) {
       for (const dbkey key : big.partners) ASSERT_TRUE(operation(test.db, test.uses, big.hub, key));
     });
   };
+  // Without the writer lock another program may have freed an entry in any part since the last
+  // link, so each relate walks the parts.
+  ASSERT_TRUE(cs_lockwriter(test.db));
   EXPECT_LE(for_all(cs_unrel), 5);
   EXPECT_LE(for_all(cs_relate), 5);
   const auto relate_after_a_refusal = [&](cs_handle* db, auto relation, dbkey hub, dbkey key) {
@@ -279,7 +331,6 @@ TEST(Links, OfAHugeRecordCostAFewReadsEach) {
   EXPECT_LE(for_all(relate_after_a_refusal), 6);
   // Each its own transaction: the hints outlast the commits while the writer lock is held.
   test.db->direct = false;
-  ASSERT_TRUE(cs_lockwriter(test.db));
   EXPECT_LE(for_all(cs_unrel), 5);
   EXPECT_LE(for_all(cs_relate), 5);
   test.db->direct = true;

@@ -17,6 +17,7 @@
 #include "programs/common/report_program.h"
 #include "qrxsample/payroll.h"
 #include "repository/component_model.h"
+#include "repository/components.h"
 #include "repository/navigation.h"
 #include "support/kr_text.h"
 #include "testing/programs.h"
@@ -283,6 +284,39 @@ TEST_F(Reports, OfMissingComponentsDoNotTakeALostListForNone) {
             missing_head +
                 "\n\n     This report is incomplete: part of the database could not be read.\n" +
                 outline_end);
+}
+
+// A link entry breaks the rules of the format: the list of missing components, which hangs from the
+// mark's links, is not taken for a shorter one.
+TEST_F(Reports, OfMissingComponentsDoNotTakeADamagedListForAShorterOne) {
+  struct example {
+    const char* name;
+    std::size_t offset;  // in the mark's first link entry
+    std::uint32_t value;
+  };
+  portfolio::store_payroll(repository.db());
+  const dbkey mark = missing_component_mark(repository.db());
+  repository.close();
+  const std::string sound = read_file("REPOS.mdb");
+  const raw::database stored = raw::read_database("REPOS");
+  const raw::record& record = stored.records.at(mark);
+  ASSERT_GE(record.links.size(), 2U);
+  const std::size_t first_entry = raw::page_of(stored, mark)->file_offset + record.offset + 12 +
+                                  record.name.size() + 1 + record.data.size();
+  for (const example& damage :
+       {example{"a free entry before used ones", 0, 0}, example{"a partner of 0", 4, 0},
+        example{"a code that no relation has", 0, 0x7fff}}) {
+    SCOPED_TRACE(damage.name);
+    std::string bytes = sound;
+    for (std::size_t i = 0; i < (damage.offset == 0 ? 2U : 4U); ++i) {
+      bytes[first_entry + damage.offset + i] = static_cast<char>(damage.value >> (8 * i));
+    }
+    write_file("REPOS.mdb", bytes);
+    EXPECT_EQ(report("qrxmissc", {}, 1),
+              missing_head +
+                  "\n\n     This report is incomplete: part of the database could not be read.\n" +
+                  outline_end);
+  }
 }
 
 TEST_F(Reports, SaySoWhenASectionStopsEarly) {
