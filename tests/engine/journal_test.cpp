@@ -610,6 +610,31 @@ TEST(Journal, AReaderThatCannotTakeBackAUnitLeftOpenStops) {
   EXPECT_TRUE(same_files(area_files(), areas_of(expected.before)));
 }
 
+// Once the files could not be put back, the unit cannot be ended either, which would make the torn
+// files pass for whole ones: it stays for the next program.
+TEST(Journal, AUnitThatCouldNotBeTakenBackStaysOpen) {
+  const scenario& run = scenarios()[2];
+  const engine_scratch scratch;
+  const outcome expected = outcome_of(run);
+  put_back(expected.before);
+  {
+    const dos::owned_journal log = dos::open_journal("db.mdb", is_area_like);
+    const dos::owned_file area = dos::open_file("db.mdb");
+    ASSERT_TRUE(log && area);
+    dos::attach_journal(*log, *area);
+    const std::string changed(700, 'x');
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(changed.data()), changed.size());
+    ASSERT_TRUE(dos::write_at(*area, 500, bytes) && dos::write_at(*area, 1500, bytes));
+    dos::set_transfer_fault([](dos::transfer direction) { return direction == dos::transfer::write; });
+    EXPECT_FALSE(dos::undo_unit(*log));
+    dos::set_transfer_fault({});
+    EXPECT_FALSE(dos::end_unit(*log));
+    EXPECT_TRUE(dos::unit_is_open(*log));
+  }
+  EXPECT_EQ(dos::recover_journal("db.mdb", is_area_like), dos::recovery::taken_back);
+  EXPECT_TRUE(same_files(area_files(), areas_of(expected.before)));
+}
+
 TEST(Journal, AUnitThatChangesNothingWritesNothing) {
   const test_database test;
   const dbkey record = test.store(test.item, "one");

@@ -69,7 +69,7 @@ bool note_new_file(journal& log, std::string_view path);
 
 bool unit_is_open(const journal& log);
 
-// The changes stay.
+// The changes stay. Fails, and leaves the unit open, after a failed `undo_unit`.
 bool end_unit(journal& log);
 
 // Puts back all that the unit changed, and ends it. When that fails, the unit stays in the file,
