@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/cs_records.h"
+#include "engine/cs_status.h"
 #include "loader/command_line.h"
 #include "loader/load_session.h"
 #include "loader/messages.h"
@@ -22,6 +23,10 @@ namespace {
 
 constexpr std::pair<std::string_view, std::string_view> file_types[] = {
     {"COBOL", "QRXCOB"}, {"COPY", "QRXCOB"}, {"JCL", "QRXJCL"}, {"BMS", "QRXBMS"}};
+
+// The load session and the record operations leave this cause to the program to give.
+constexpr std::string_view database_fault =
+    "the database could not be read or written: its disk may be full, or one of its files damaged";
 
 int refuse(std::string_view reason) {
   dos::write_text(stderr, formatted("qrxsample: %s\n", reason));
@@ -50,8 +55,9 @@ int sample_main(const task::start_values& start) {
   if (arguments.size() != 1 && !names_repository) return refuse("usage: qrxsample [-R repository]");
 
   load_program_messages(start.program_path);
+  const cs_fault_watch faults;
   load_session session = open_load_session(names_repository ? arguments[2] : get_repository_name());
-  if (!session) return 1;
+  if (!session) return saw_fault(faults) ? refuse(database_fault) : 1;
   cs_handle* db = session->components.get();
 
   if (holds_sample_types(db)) {
@@ -61,7 +67,7 @@ int sample_main(const task::start_values& start) {
 
   portfolio::store_payroll(db);
   if (!close_load_session(session.release()) || kr_max_severity >= severity::warning) {
-    return refuse("the sample could not be stored whole");
+    return refuse(saw_fault(faults) ? database_fault : "the sample could not be stored whole");
   }
   log_printf("Stored the sample payroll portfolio.\n");
   return 0;

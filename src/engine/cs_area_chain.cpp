@@ -9,6 +9,7 @@
 #include "engine/cs_page.h"
 #include "engine/cs_trace.h"
 #include "engine/cs_writers.h"
+#include "engine/cs_pending.h"
 #include "platform/dos/directory.h"
 #include "platform/dos/journal.h"
 
@@ -86,7 +87,7 @@ std::vector<std::string> cs_areafiles(const cs_handle* db) {
 bool cs_addarea(cs_handle* db, std::string_view file, std::int32_t planned_records) {
   if (!cs_enter(db, is_valid_name(file))) return false;
   if (file.size() >= next_file_size) return fail(cs_code::area_name_too_long);
-  if (!refresh_areas(db)) return false;
+  if (!may_change(db) || !refresh_areas(db)) return false;
   cs_area& last = db->areas.back();
   if (is_area_file(db, file) || dos::is_journal_name(file) || !has_dbkeys_left(last)) {
     return fail(cs_code::cannot_create);
@@ -103,8 +104,8 @@ bool cs_addarea(cs_handle* db, std::string_view file, std::int32_t planned_recor
     db->fill_page = last_page(db);
     if (cs_endunit(db)) return true;
   }
-  if (journal_covers_updates(db)) {
-    cs_undounit(db);
+  if (db->journal != nullptr) {
+    take_back_failed_change(db);
   } else if (cs_status == cs_code::write_failed) {
     dos::remove_file(file);
   }
@@ -115,11 +116,12 @@ bool cs_changearea(cs_handle* db, std::string_view old_file, std::string_view ne
   if (!cs_enter(db, is_valid_name(old_file) && is_valid_name(new_file))) return false;
   if (new_file.size() >= next_file_size) return fail(cs_code::area_name_too_long);
   if (dos::is_journal_name(new_file)) return fail(cs_code::bad_argument);
+  if (!may_change(db)) return false;
   for (std::size_t next = 1; next < db->areas.size(); ++next) {
     if (db->areas[next].file_name == old_file) {
       note_unit_start(db);
       if (rename_next_file(db, db->areas[next - 1], new_file) && cs_endunit(db)) return true;
-      if (journal_covers_updates(db)) cs_undounit(db);
+      take_back_failed_change(db);
       return false;
     }
   }

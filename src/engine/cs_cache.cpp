@@ -2,13 +2,12 @@
 
 #include "engine/cs_areas.h"
 #include "engine/cs_journal.h"
+#include "engine/cs_pending.h"
 
 namespace qrx {
 namespace {
 
 using cache_position = page_cache::ring_type::iterator;
-
-bool has_cache(const cs_handle* db) { return db->cache.capacity != 0; }
 
 // Makes a buffer the most recent.
 cs_cachebuf* cs_cachelink(page_cache& cache, cache_position position) {
@@ -21,8 +20,14 @@ cs_cachebuf* cs_cachefind(page_cache& cache, dbkey base) {
   return found == cache.by_base.end() ? nullptr : cs_cachelink(cache, found->second);
 }
 
+// A buffer that cannot be written holds changes of a unit that now cannot end whole, so the unit
+// is taken back, and the cache is emptied with it.
 bool write_back(cs_handle* db, cs_cachebuf& entry) {
-  if (entry.modified && !cs_writepage(db, entry.buffer.page, {0, db->page_size})) return false;
+  if (!entry.modified) return true;
+  if (!cs_writepage(db, entry.buffer.page, {0, db->page_size})) {
+    take_back_cached_unit(db);
+    return false;
+  }
   entry.modified = false;
   return true;
 }
@@ -80,9 +85,10 @@ bool cs_cacheput(cs_handle* db, const cs_page& page) {
 }
 
 bool cs_flushcache(cs_handle* db) {
-  bool all_written = true;
-  for (cs_cachebuf& entry : db->cache.ring) all_written = write_back(db, entry) && all_written;
-  return end_flush_unit(db, all_written);
+  for (cs_cachebuf& entry : db->cache.ring) {
+    if (!write_back(db, entry)) return false;
+  }
+  return end_flush_unit(db);
 }
 
 void empty_cache(cs_handle* db) {

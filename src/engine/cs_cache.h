@@ -20,7 +20,8 @@ bool cs_cachewrite(cs_handle* db, const cs_page& page, byte_range range);
 // Enters a page that has just been appended to its file.
 bool cs_cacheput(cs_handle* db, const cs_page& page);
 
-// Writes every modified buffer that it can.
+// Writes every modified buffer, and ends the unit of work. A buffer that cannot be written, here
+// or when it is evicted, takes the unit back (cs_pending.h).
 bool cs_flushcache(cs_handle* db);
 
 // Forgets all buffers, modified or not.

@@ -150,7 +150,7 @@ cs_database cs_open(std::string_view name) {
     return nullptr;
   }
   db->fill_page = last_page(db.get());
-  note_unit_start(db.get());
+  note_unit_boundary(db.get());
   if (!check_definitions(db.get())) return nullptr;
   return hand_out(std::move(db));
 }

@@ -100,6 +100,11 @@ struct pending_changes {
   std::uint64_t clock = 0;   // numbers the changes
   bool ever_held = false;
   bool ring_locked = false;
+  bool in_update = false;        // from the start of an update to its end
+  bool written_in_part = false;  // the running update has written some of its pages already
+  // The files were put back under these changes, which are dropped unwritten when their update or
+  // transaction ends.
+  bool files_taken_back = false;
 };
 
 // What the handle knew when the unit of work began, for a unit that is taken back.
@@ -150,6 +155,13 @@ using landing_map =
 
 struct cs_handle {
   dos::owned_journal journal;  // outlives the areas, whose writes go through it
+  // A unit could not be taken back. It is left in the journal for recovery, and nothing more is
+  // written.
+  bool undo_failed = false;
+  // A unit under a page cache was taken back, so what the program was told since the flush before
+  // it, such as the dbkeys of new records, no longer holds. No change is made until the handle
+  // reads the files afresh (`cs_lockwriter`).
+  bool unit_lost = false;
   zone_vector<cs_area> areas;  // in chain order
   std::size_t page_size = 0;
   std::uint32_t slots_per_page = 0;
@@ -180,6 +192,8 @@ struct cs_handle {
 
 // The program's open databases, chained by `next_open`.
 inline cs_handle* open_databases = nullptr;
+
+inline bool has_cache(const cs_handle* db) { return db->cache.capacity != 0; }
 
 inline bool is_modified(const cs_held& held) { return held.state.modified.end != 0; }
 

@@ -2,14 +2,11 @@
 
 #include "engine/cs_area_rules.h"
 #include "engine/cs_areas.h"
-#include "engine/cs_cache.h"
 #include "engine/cs_chain_landings.h"
-#include "engine/cs_type_table.h"
+#include "engine/cs_pending.h"
 
 namespace qrx {
 namespace {
-
-bool has_cache(const cs_handle* db) { return db->cache.capacity != 0; }
 
 // The areas that the unit added are gone again, and the others may be shorter.
 bool reread_areas(cs_handle* db) {
@@ -27,7 +24,7 @@ bool cs_openjournal(cs_handle* db) {
   for (std::uint32_t place = 0; place < db->areas.size(); ++place) {
     dos::attach_journal(*db->journal, *db->areas[place].file, place);
   }
-  note_unit_start(db);
+  note_unit_boundary(db);
   return true;
 }
 
@@ -39,11 +36,14 @@ bool unit_is_open(const cs_handle* db) {
   return db->journal != nullptr && dos::unit_is_open(*db->journal);
 }
 
-void note_unit_start(cs_handle* db) {
-  if (unit_is_open(db)) return;
+void note_unit_boundary(cs_handle* db) {
   db->unit_start.areas = db->areas.size();
   db->unit_start.fill_page = db->fill_page;
   db->unit_start.types.clear();
+}
+
+void note_unit_start(cs_handle* db) {
+  if (!has_cache(db) && !unit_is_open(db)) note_unit_boundary(db);
 }
 
 bool cs_endunit(cs_handle* db) {
@@ -53,18 +53,29 @@ bool cs_endunit(cs_handle* db) {
   return true;
 }
 
-bool end_flush_unit(cs_handle* db, bool all_written) {
-  if (db->journal == nullptr || !has_cache(db)) return all_written;
-  if (all_written && (dos::end_unit(*db->journal) || fault(cs_code::write_failed))) return true;
-  empty_cache(db);
-  cs_undounit(db);
-  reload_index_roots(db);
-  return false;
+bool end_flush_unit(cs_handle* db) {
+  if (db->journal == nullptr || !has_cache(db)) return true;
+  // What was left for recovery is not to be declared whole.
+  if (db->undo_failed) return fail(cs_code::write_failed);
+  if (unit_is_open(db) && !dos::end_unit(*db->journal)) {
+    fault(cs_code::write_failed);
+    take_back_cached_unit(db);
+    return false;
+  }
+  note_unit_boundary(db);
+  return true;
+}
+
+bool may_change(const cs_handle* db) {
+  return (!db->undo_failed && !db->unit_lost) || fault(cs_code::write_failed);
 }
 
 bool cs_undounit(cs_handle* db) {
-  if (!unit_is_open(db)) return true;
-  const bool undone = dos::undo_unit(*db->journal) || fault(cs_code::write_failed);
+  // Under a page cache the handle may have learned from changes that are only in the cache.
+  if (!unit_is_open(db) && !has_cache(db)) return true;
+  const bool undone =
+      !unit_is_open(db) || dos::undo_unit(*db->journal) || fault(cs_code::write_failed);
+  if (!undone) db->undo_failed = true;
   db->link_hints.clear();
   forget_landings(db);
   const bool reread = reread_areas(db);

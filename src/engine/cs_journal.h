@@ -11,25 +11,37 @@ namespace qrx {
 // Opens the journal of an opened or created database, for all its areas.
 bool cs_openjournal(cs_handle* db);
 
-// Whether a failed update or transaction is taken back from the journal: there is one, and no
-// page cache.
+// Whether a failed update or transaction is taken back from the journal on its own: there is one,
+// and no page cache, under which a unit is longer than an update.
 bool journal_covers_updates(const cs_handle* db);
 
 // Whether the files have changed since the unit began.
 bool unit_is_open(const cs_handle* db);
 
-// Before an update: notes what the handle knows that a unit taken back must restore.
+// No unit has changed the files yet: what the handle knows now is what a unit that is taken back
+// restores. At open, and whenever a unit has ended or been taken back.
+void note_unit_boundary(cs_handle* db);
+
+// Before a change: the same, unless a unit is open already. With a page cache it does nothing,
+// since the unit began at the last flush.
 void note_unit_start(cs_handle* db);
 
 // The changes of the unit stay. Does nothing with a page cache, whose flush ends the unit. When
 // it fails, the unit is still open, for the caller to take back.
 bool cs_endunit(cs_handle* db);
 
-// Ends the unit of a cache flush: kept when all was written, else taken back, with the cache.
-bool end_flush_unit(cs_handle* db, bool all_written);
+// Ends the unit of a cache flush, once every buffer is written. When the journal cannot say so,
+// the unit is taken back.
+bool end_flush_unit(cs_handle* db);
+
+// Whether the handle may change the files: not once a unit could not be taken back, nor, under a
+// page cache, once one was, until the handle reads the files afresh. Fails with `write_failed`.
+bool may_change(const cs_handle* db);
 
 // Puts the files back as they were when the unit began, and what the handle knows of them: the
-// areas, the fill page and the link hints. The loaded types are the caller's.
+// areas, the fill page, the link hints and the chain landings. The loaded types are the caller's.
+// When the files cannot be put back, the unit stays in the journal for recovery, and every later
+// change fails (`write_failed`).
 bool cs_undounit(cs_handle* db);
 
 }  // namespace qrx

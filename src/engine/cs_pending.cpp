@@ -56,8 +56,7 @@ bool write_all_or_nothing(cs_handle* db) {
   return false;
 }
 
-// The journal takes back what was written when a write fails.
-bool write_in_order(cs_handle* db) {
+bool write_pending_in_order(cs_handle* db) {
   for (const auto& held : db->pending.held) {
     if (!cs_flushpage(db, *held)) return false;
   }
@@ -65,6 +64,14 @@ bool write_in_order(cs_handle* db) {
     if (!write_hash_entry(db, entry)) return false;
   }
   return cs_writehdr(db);
+}
+
+// The journal takes back what was written when a write fails; under a page cache, all since the
+// last flush.
+bool write_in_order(cs_handle* db) {
+  if (write_pending_in_order(db)) return true;
+  if (has_cache(db)) take_back_cached_unit(db);
+  return false;
 }
 
 // Keeps the first copy of each type that the unit changed.
@@ -89,7 +96,7 @@ void restore_types(cs_handle* db, zone_vector<saved_type>& types, std::size_t ke
 
 // Ends all that is pending, as if it had been written.
 bool settle(cs_handle* db) {
-  if (journal_covers_updates(db)) save_unit_types(db);
+  if (db->journal != nullptr) save_unit_types(db);
   db->pending.types.clear();
   if (std::ranges::any_of(db->pending.held, [](const auto& held) { return is_modified(*held); })) {
     forget_in_other_handles(db);
@@ -132,13 +139,33 @@ void revert(cs_handle* db, cs_held& held) {
   }
 }
 
+// The files go back, or have gone back, to the start of the unit: the held pages go with the rest
+// of what is pending, but for those that stay, which become the stored pages again.
+void drop_unit(cs_handle* db) {
+  // Appended pages are let go while their areas still have them.
+  cs_releaseheld(
+      db, [](const cs_held& held) { return !held.state.keep || held.state.appended_by != 0; });
+  // The update that was under way when a cached unit was taken back may have written since.
+  if (db->pending.files_taken_back) {
+    take_back_cached_unit(db);
+  } else {
+    cs_undounit(db);
+  }
+  return_to(db, {});
+  restore_types(db, db->unit_start.types, 0);
+  for (const auto& held : db->pending.held) revert(db, *held);
+  db->pending.files_taken_back = false;
+  db->lock_conflicts = 0;
+}
+
 }  // namespace
 
 bool cs_flushheld(cs_handle* db, after_failed_write policy) {
+  if (db->pending.files_taken_back) return fail(cs_code::write_failed);
   std::ranges::sort(db->pending.held, {}, [](const zone_ptr<cs_held>& held) {
     return std::pair(!held->state.is_new, held->state.changed_at);
   });
-  if (journal_covers_updates(db)) return write_in_order(db) && settle(db);
+  if (db->journal != nullptr) return write_in_order(db) && settle(db);
   if (policy == after_failed_write::undo) return write_all_or_nothing(db) && settle(db);
   const bool all_written = write_all_it_can(db);
   if (!all_written) {  // the files may not hold what the hints describe
@@ -149,16 +176,8 @@ bool cs_flushheld(cs_handle* db, after_failed_write policy) {
 }
 
 void drop_pending_changes(cs_handle* db) {
-  if (journal_covers_updates(db) && unit_is_open(db)) {
-    // Appended pages are let go while their areas still have them.
-    cs_releaseheld(
-        db, [](const cs_held& held) { return !held.state.keep || held.state.appended_by != 0; });
-    cs_undounit(db);
-    return_to(db, {});
-    restore_types(db, db->unit_start.types, 0);
-    // The stored pages are as they were before the unit now.
-    for (const auto& held : db->pending.held) revert(db, *held);
-    db->lock_conflicts = 0;
+  if (db->pending.files_taken_back || (journal_covers_updates(db) && unit_is_open(db))) {
+    drop_unit(db);
     return;
   }
   return_to(db, {});
@@ -168,10 +187,41 @@ void drop_pending_changes(cs_handle* db) {
   db->lock_conflicts = 0;
   recycle_appended_pages(db, 1);
   if (!cs_flushheld(db, after_failed_write::undo)) {
+    // Under a page cache, the unit has gone with the write that failed.
+    if (db->pending.files_taken_back) {
+      drop_unit(db);
+      return;
+    }
     cs_releaseheld(db, is_modified);
     settle(db);
   }
   db->lock_conflicts = 0;
+}
+
+void take_back_cached_unit(cs_handle* db) {
+  empty_cache(db);
+  cs_undounit(db);
+  // What the update under way changed goes first, then what the unit had changed before it.
+  restore_types(db, db->pending.types, 0);
+  db->pending.update_start.types = 0;
+  restore_types(db, db->unit_start.types, 0);
+  note_unit_boundary(db);
+  db->pending.files_taken_back = db->pending.in_update || !db->pending.held.empty();
+  db->unit_lost = true;
+}
+
+bool take_back_if_write_failed(cs_handle* db) {
+  if (!has_cache(db) || db->journal == nullptr || cs_status != cs_code::write_failed) return false;
+  take_back_cached_unit(db);
+  return true;
+}
+
+void take_back_failed_change(cs_handle* db) {
+  if (journal_covers_updates(db)) {
+    cs_undounit(db);
+  } else {
+    take_back_if_write_failed(db);
+  }
 }
 
 void drop_update(cs_handle* db) {

@@ -59,7 +59,7 @@ bool cs_commit(cs_handle* db) {
     return false;
   }
   if (!db->pending.ever_held) return fail(cs_code::no_held_pages);
-  if (!journal_covers_updates(db)) return cs_flushheld(db, after_failed_write::carry_on);
+  if (db->journal == nullptr) return cs_flushheld(db, after_failed_write::carry_on);
   // A commit that cannot write all its pages writes none.
   if (cs_flushheld(db, after_failed_write::carry_on) && cs_endunit(db)) return true;
   drop_pending_changes(db);

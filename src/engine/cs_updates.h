@@ -10,7 +10,8 @@ namespace qrx {
 bool begin_update(cs_handle* db);
 
 // Keeps the update's changes or drops them, and tells whether it succeeded in the end. They are
-// written at once, unless they belong to a caller's transaction.
+// written at once, unless they belong to a caller's transaction. Under a page cache, an update in
+// which a write failed has lost the unit of work, and fails whatever it did.
 bool end_update(cs_handle* db, bool succeeded);
 
 // Runs `change`, which gives false or dbkey 0 when it fails, as one update.

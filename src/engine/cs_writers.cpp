@@ -7,6 +7,7 @@
 #include "engine/cs_cache.h"
 #include "engine/cs_chain_landings.h"
 #include "engine/cs_journal.h"
+#include "engine/cs_pending.h"
 #include "engine/cs_type_table.h"
 #include "platform/task/yield.h"
 
@@ -58,7 +59,10 @@ bool read_afresh(cs_handle* db) {
   forget_landings(db);
   if (!reopen_areas(db)) return false;
   db->fill_page = last_page(db);
-  return reload_index_roots(db);
+  if (!reload_index_roots(db)) return false;
+  note_unit_boundary(db);
+  db->unit_lost = false;
+  return true;
 }
 
 }  // namespace
@@ -94,22 +98,21 @@ bool cs_unlockwriter(cs_handle* db) {
 }
 
 bool cs_setinuse(cs_handle* db, bool in_use) {
-  if (db == nullptr) return false;
+  if (db == nullptr || !may_change(db)) return false;
   // The mark is not cleared before the work that it stands for is in the files.
   if (!in_use && !cs_flushcache(db)) return false;
   cs_area& area = db->areas.front();
-  return with_header_locked(area, [&] {
+  const bool changed = with_header_locked(area, [&] {
     const std::optional<bool> was_in_use = read_mark(db);
     if (!was_in_use) return false;
     if (*was_in_use == in_use) return fail(cs_code::locked);
     note_unit_start(db);
-    if (write_area(db, area, mark_offset(db), std::array{in_use ? mark_in_use : mark_released}) &&
-        cs_endunit(db)) {
-      return true;
-    }
-    if (journal_covers_updates(db)) cs_undounit(db);
-    return false;
+    return write_area(db, area, mark_offset(db), std::array{in_use ? mark_in_use : mark_released}) &&
+           cs_endunit(db);
   });
+  // Not under the lock of the header, which taking the unit back reads again.
+  if (!changed) take_back_failed_change(db);
+  return changed;
 }
 
 bool write_failure(cs_handle* db) {

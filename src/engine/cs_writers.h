@@ -9,7 +9,8 @@
 namespace qrx {
 
 // Waits up to ten seconds for the lock (`locked`), then reads afresh all that the handle had read
-// before. While it is held, a signal ends the program only between two engine operations.
+// before; a handle that lost a unit of work under its page cache may change the files again from
+// here on. While it is held, a signal ends the program only between two engine operations.
 bool cs_lockwriter(cs_handle* db);
 
 // Writes what the cache holds and lets the lock go. `cs_close` does the same.

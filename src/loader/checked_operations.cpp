@@ -19,6 +19,22 @@ record_label label_of(cs_handle* db, dbkey record) {
   return found ? record_label{found->type->name, found->name} : record_label{};
 }
 
+// When the files could not be read or written, that is the cause, which the program gives once for
+// the file that it was working on (`database_fault`). A message about the record would guess at
+// another: that it exists already, or was never stored.
+bool is_transfer_failure(cs_code status) {
+  return status == cs_code::seek_failed || status == cs_code::read_failed ||
+         status == cs_code::write_failed;
+}
+
+void report_failure(cs_code status, message number, severity level, format_arguments arguments) {
+  if (is_transfer_failure(status)) {
+    kr_msg_withhold(number, level);
+  } else {
+    kr_msg_log(number, level, arguments);
+  }
+}
+
 // Runs an operation on the record of a type and key.
 template <class Operation>
 dbkey run_checked(entity_type_handle type, std::string_view key, message failure, severity level,
@@ -29,7 +45,7 @@ dbkey run_checked(entity_type_handle type, std::string_view key, message failure
     return 0;
   }
   const dbkey record = operation();
-  if (record == 0) kr_msg_log(failure, level, {type->name, key, cs_status, where});
+  if (record == 0) report_failure(cs_status, failure, level, {type->name, key, cs_status, where});
   return record;
 }
 
@@ -74,7 +90,8 @@ std::optional<cs_record> read_checked(cs_handle* db, dbkey record, byte_span dat
   if (found) return found;
   const cs_code status = cs_status;
   found = cs_findpos(db, record, data);
-  kr_msg_log(message::read_failed, level, {found ? found->name : unreadable_name, status, where});
+  report_failure(status, message::read_failed, level,
+                 {found ? found->name : unreadable_name, status, where});
   return found;
 }
 
@@ -85,7 +102,7 @@ bool write_checked(cs_handle* db, dbkey record, byte_view data, severity level, 
   }
   if (cs_modify(db, record, data) != 0) return true;
   const cs_code status = cs_status;
-  kr_msg_log(message::write_failed, level, {label_of(db, record).key, status, where});
+  report_failure(status, message::write_failed, level, {label_of(db, record).key, status, where});
   return false;
 }
 
@@ -110,7 +127,8 @@ void report_link(cs_handle* db, message number, relation_type_handle relation, d
   const record_label first = label_of(db, from);
   const record_label second = label_of(db, to);
   const std::string_view name = relation != nullptr ? relation->name : unreadable_name;
-  kr_msg_log(number, level, {first.type, first.key, second.type, second.key, name, status, where});
+  report_failure(status, number, level,
+                 {first.type, first.key, second.type, second.key, name, status, where});
 }
 
 }  // namespace qrx

@@ -1,6 +1,7 @@
 // Record operations that report their failure: one message with the record's type and key and the
 // engine's status, at the caller's severity and with the caller's locator. They then give 0, false
-// or nothing.
+// or nothing. A failure to read or write the files is not reported here, but raises the severity
+// all the same: the program reports it for the file that it was working on (`database_fault`).
 #pragma once
 
 #include <optional>

@@ -8,22 +8,33 @@
 namespace qrx {
 namespace {
 
-// The component database whose in-use mark this program has set.
+// The component database whose in-use mark this program has set, and the faults since.
 cs_handle* marked_database = nullptr;
+cs_fault_watch since_marked;
 
-bool report_in_use(cs_handle* db) {
-  kr_msg_log(message::database_in_use, severity::fatal, {cs_areafiles(db).front()});
+// A database that could not be read or written is not in use by another program. The program
+// gives that cause once, for the file that it was working on (`database_fault`); with a page cache,
+// the mark has then gone back with the rest of the work.
+bool report_in_use(cs_handle* db, const cs_fault_watch& faults) {
+  if (saw_fault(faults)) {
+    kr_msg_withhold(message::database_in_use, severity::fatal);
+  } else {
+    kr_msg_log(message::database_in_use, severity::fatal, {cs_areafiles(db).front()});
+  }
   return false;
 }
 
 bool take_writer_lock(cs_handle* db, writer_claim claim) {
+  const cs_fault_watch faults;
   const bool is_barred = claim == writer_claim::lock_and_mark && cs_isinuse(db);
-  return (!is_barred && cs_lockwriter(db)) || report_in_use(db);
+  return (!is_barred && cs_lockwriter(db)) || report_in_use(db, faults);
 }
 
 bool set_in_use_mark(cs_handle* db) {
-  if (!cs_setinuse(db, true)) return report_in_use(db);
+  const cs_fault_watch faults;
+  if (!cs_setinuse(db, true)) return report_in_use(db, faults);
   marked_database = db;
+  since_marked = {};
   return true;
 }
 
@@ -50,7 +61,7 @@ bool close_load_session(repository_session* session) {
 
 bool clear_in_use_mark() {
   cs_handle* db = std::exchange(marked_database, nullptr);
-  return db == nullptr || cs_setinuse(db, false) || report_in_use(db);
+  return db == nullptr || cs_setinuse(db, false) || report_in_use(db, since_marked);
 }
 
 }  // namespace qrx

@@ -121,6 +121,13 @@ void kr_msg_log(message number, severity level, format_arguments arguments) {
   issue(nesting.log, {}, number, level, arguments);
 }
 
+void kr_msg_withhold(message number, severity level) {
+  raise_severity(level);
+  const std::vector<std::string> lines = read_message_lines(static_cast<int>(number));
+  if (lines.empty()) return;
+  if (const std::optional<message_text> text = parse_message(lines)) raise_severity(text->level);
+}
+
 void kr_msg_out(const message_output& output, message number, severity level,
                 format_arguments arguments) {
   issue(nesting.out, output, number, level, arguments);

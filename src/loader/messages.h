@@ -31,6 +31,10 @@ inline severity message_threshold = severity::information;
 // Prints a message to the log.
 void kr_msg_log(message number, severity level, format_arguments arguments = {});
 
+// For a message whose cause another message gives: raises `kr_max_severity` as the message would,
+// and prints nothing.
+void kr_msg_withhold(message number, severity level);
+
 struct message_output {
   // Appended to in place of the log, unless it is empty or cannot be opened.
   std::string_view log_file;

@@ -85,8 +85,11 @@ void fail_each_transfer_in_turn(const operation& update, bool direct, const char
     }
     ASSERT_THAT(cs_status, AnyOf(cs_code::read_failed, cs_code::write_failed));
     ASSERT_TRUE(saw_fault(watch));
-    // Once the database is left as it is, and once the same handle tries again.
+    // Once the database is left as it is, and once the same handle tries again. Under a page
+    // cache, a write that failed lost what the handle was told since the last flush, and it reads
+    // the files afresh first.
     const bool retried = outcomes % 2 == 1;
+    ASSERT_TRUE(!retried || std::string_view(buffers) == "0" || cs_lockwriter(test.db));
     ASSERT_TRUE(!retried || update(test));
     ASSERT_TRUE(cs_close(test.handle.release()));
     ASSERT_TRUE(is_sound_database("db"));

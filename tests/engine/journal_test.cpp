@@ -15,6 +15,7 @@
 #include "engine/cs_area_rules.h"
 #include "engine/cs_areas.h"
 #include "engine/cs_cache.h"
+#include "engine/cs_scans.h"
 #include "engine/cs_transactions.h"
 #include "engine/cs_writers.h"
 #include "engine_fixture.h"
@@ -104,12 +105,11 @@ struct scenario {
   const char* buffers = "0";
 };
 
-void run_change(const scenario& run, const std::function<void()>& before_close = {}) {
+void run_change(const scenario& run) {
   const scoped_variable cache("BUFFERCOUNT", run.buffers);
   open_database test;
   test.reopen();
   run.change(test);
-  if (before_close) before_close();
   cs_close(test.handle.release());
 }
 
@@ -166,6 +166,15 @@ void busy_fill(const open_database& test) {
   cs_deletepos(test.db, test.store(test.plain, "freed", varied_text(900)));
 }
 
+// A hub linked to leaves on more pages than an update holds before it writes some of them.
+void many_leaves(const open_database& t) {
+  const dbkey hub = t.store(t.item, "hub");
+  for (int i = 0; i < 100; ++i) {
+    const dbkey leaf = t.store(t.item, "leaf" + std::to_string(i) + std::string(150, 'x'));
+    cs_relate(t.db, t.uses, hub, leaf);
+  }
+}
+
 dbkey find_item(const open_database& test, std::string_view name) {
   return cs_find(test.db, test.item, name);
 }
@@ -216,13 +225,7 @@ const std::vector<scenario>& scenarios() {
        "3"},
       {"a delete that writes its pages in several goes",
        {.page_size = 400, .slots = 4, .planned_records = 40},
-       [](const open_database& t) {
-         const dbkey hub = t.store(t.item, "hub");
-         for (int i = 0; i < 100; ++i) {
-           const dbkey leaf = t.store(t.item, "leaf" + std::to_string(i) + std::string(150, 'x'));
-           cs_relate(t.db, t.uses, hub, leaf);
-         }
-       },
+       many_leaves,
        [](open_database& t) { return cs_deletepos(t.db, find_item(t, "hub")); }},
       {"an added area",
        {.page_size = 400, .slots = 4, .planned_records = 40},
@@ -256,6 +259,11 @@ const std::vector<scenario>& scenarios() {
                 t.store(t.item, "in most", varied_text(300)) != 0;
        },
        "3"},
+      {"a delete that writes its pages in several goes, under a page cache",
+       {.page_size = 400, .slots = 4, .planned_records = 40},
+       many_leaves,
+       [](open_database& t) { return cs_deletepos(t.db, find_item(t, "hub")); },
+       "3"},
   };
   return all;
 }
@@ -284,25 +292,22 @@ TEST(Journal, AWriterThatDiesAtAnyWriteLeavesTheFilesAsTheyWere) {
   }
 }
 
-// With a page cache, an update whose page cannot be written is dropped alone, and the updates
-// before it stay; the writes of the cache's flush are one unit.
+// With a page cache the unit is all since the last flush, here since the database was opened: a
+// write that fails while the cache evicts a page takes back the updates before it too, and so does
+// one of the flush.
 TEST(Journal, AWriteThatFailsTakesBackTheWholeUnit) {
   for (const scenario& run : scenarios()) {
     SCOPED_TRACE(run.name);
     const engine_scratch scratch;
     const outcome expected = outcome_of(run);
-    const bool is_cached = std::string_view(run.buffers) != "0";
     for (int number = 1;; ++number) {
       SCOPED_TRACE(formatted("write %d", number));
       put_back(expected.before);
       int countdown = number;
-      const auto fail_a_write = [&] {
-        dos::set_transfer_fault([&](dos::transfer direction) {
-          return direction == dos::transfer::write && --countdown == 0;
-        });
-      };
-      if (!is_cached) fail_a_write();
-      run_change(run, is_cached ? fail_a_write : std::function<void()>{});
+      dos::set_transfer_fault([&](dos::transfer direction) {
+        return direction == dos::transfer::write && --countdown == 0;
+      });
+      run_change(run);
       dos::set_transfer_fault({});
       if (countdown > 0) {
         ASSERT_TRUE(same_files(area_files(), expected.after));
@@ -312,6 +317,41 @@ TEST(Journal, AWriteThatFailsTakesBackTheWholeUnit) {
       ASSERT_EQ(recovery_in("db.mdb"), dos::recovery::clean);
     }
   }
+}
+
+// An update that has written some of its pages, and then fails for a read that fails, cannot be
+// taken back alone under a page cache, which holds those pages mixed with the rest of the unit: the
+// whole unit goes.
+TEST(Journal, UnderAPageCacheAnUpdateThatFailsOnceItWroteSomePagesTakesBackTheUnit) {
+  const scenario& run = scenarios().back();
+  const engine_scratch scratch;
+  const outcome expected = outcome_of(run);
+  int failed = 0;
+  for (int number = 1;; ++number) {
+    SCOPED_TRACE(formatted("read %d", number));
+    put_back(expected.before);
+    int countdown = number;
+    {
+      const scoped_variable cache("BUFFERCOUNT", run.buffers);
+      open_database test;
+      test.reopen();
+      dos::set_transfer_fault([&](dos::transfer direction) {
+        return direction == dos::transfer::read && --countdown == 0;
+      });
+      const bool changed = run.change(test);
+      dos::set_transfer_fault({});
+      EXPECT_EQ(changed, countdown > 0);
+      cs_close(test.handle.release());
+    }
+    if (countdown > 0) {
+      ASSERT_TRUE(same_files(area_files(), expected.after));
+      break;
+    }
+    ++failed;
+    ASSERT_TRUE(same_files(area_files(), areas_of(expected.before)));
+    ASSERT_TRUE(is_sound_database("db"));
+  }
+  EXPECT_GT(failed, 100);
 }
 
 // After a unit is taken back, the handle knows the files as they are: the same change, made again
@@ -342,6 +382,87 @@ TEST(Journal, AHandleCarriesOnAfterAUnitIsTakenBack) {
       }
       ASSERT_TRUE(same_files(area_files(), expected.after));
     }
+  }
+}
+
+// A unit under a page cache that changes all that a handle remembers: its loaded types, an index
+// root, its areas, the fill page and the free entries of a record with many links.
+bool change_every_memory(const open_database& t) {
+  const entity_type_handle extra = cs_define(t.db, "Extra", 2, name_index::kept);
+  if (extra == nullptr || !cs_addarea(t.db, "more.dat", 1)) return false;
+  const dbkey hub = find_item(t, "hub");
+  for (int i = 0; i < 30; ++i) {
+    const dbkey made = t.store(t.item, "new" + std::to_string(i), varied_text(150));
+    if (made == 0 || !cs_relate(t.db, t.uses, hub, made)) return false;
+    if (t.store(extra, "extra" + std::to_string(i)) == 0) return false;
+  }
+  return true;
+}
+
+// What the handle finds in the files.
+std::vector<std::string> seen_by(const open_database& t) {
+  std::vector<std::string> seen = cs_areafiles(t.db);
+  for (const char* type : {"Item", "Extra"}) {
+    const dbkey_list records = cs_findidx(t.db, type);
+    seen.push_back(formatted("%s: %d records, status %d", type, records.size(), cs_status));
+    for (const dbkey record : records) seen.push_back(std::to_string(record));
+  }
+  for (const dbkey partner : cs_findall(t.db, find_item(t, "hub"))) {
+    seen.push_back("hub " + std::to_string(partner));
+  }
+  return seen;
+}
+
+// Once a write of a unit under a page cache fails, the handle knows the files as a new one does:
+// they are as at the last flush. It makes no change until it reads them afresh, since what it was
+// told since the flush, such as the dbkeys of the records that it stored, no longer holds; then it
+// makes the same change as in one go. When the unit cannot even be taken back, the handle changes
+// nothing more, and the next program puts the files right.
+TEST(Journal, AHandleWhoseCachedUnitIsTakenBackKnowsTheFilesAsAtTheLastFlush) {
+  const engine_scratch scratch;
+  const file_bytes start = made_database(
+      {.shape = {.page_size = 400, .slots = 4, .planned_records = 40}, .fill = busy_fill});
+  put_back(start);
+  const file_bytes before = areas_of(start);
+  const scoped_variable cache("BUFFERCOUNT", "3");
+  file_bytes in_one_go;
+  {
+    open_database test;
+    test.reopen();
+    ASSERT_TRUE(change_every_memory(test));
+    ASSERT_TRUE(cs_close(test.handle.release()));
+    in_one_go = area_files();
+  }
+  for (const int failures : {1, 3}) {
+    SCOPED_TRACE(formatted("%d writes fail", failures));
+    put_back(start);
+    open_database test;
+    test.reopen();
+    ASSERT_TRUE(change_every_memory(test));
+    ASSERT_FALSE(same_files(area_files(), before));
+    int countdown = failures;
+    dos::set_transfer_fault([&](dos::transfer direction) {
+      return direction == dos::transfer::write && countdown-- > 0;
+    });
+    EXPECT_FALSE(cs_flushcache(test.db));
+    dos::set_transfer_fault({});
+    const bool taken_back = failures == 1;
+    EXPECT_EQ(same_files(area_files(), before), taken_back);
+    EXPECT_EQ(seen_by(test), seen_by(second_handle()));
+    EXPECT_REFUSED(test.store(test.item, "after"), write_failed);
+    EXPECT_EQ(same_files(area_files(), before), taken_back);
+    if (taken_back) {
+      ASSERT_TRUE(cs_lockwriter(test.db));
+      EXPECT_TRUE(change_every_memory(test));
+      EXPECT_TRUE(cs_close(test.handle.release()));
+      EXPECT_TRUE(same_files(area_files(), in_one_go));
+    } else {
+      EXPECT_FALSE(cs_lockwriter(test.db));
+      EXPECT_FALSE(cs_close(test.handle.release()));
+      recover(1);
+      EXPECT_TRUE(same_files(area_files(), before));
+    }
+    EXPECT_TRUE(is_sound_database("db"));
   }
 }
 
@@ -783,6 +904,32 @@ TEST(Journal, AReaderThatCannotTakeBackAUnitLeftOpenStops) {
   EXPECT_EQ(cs_status, cs_code::locked);
   dos::set_transfer_fault({});
   recover(1);
+  EXPECT_TRUE(same_files(area_files(), areas_of(expected.before)));
+}
+
+// Once the files could not be put back, the unit cannot be ended either, which would make the torn
+// files pass for whole ones: it stays for the next program.
+TEST(Journal, AUnitThatCouldNotBeTakenBackStaysOpen) {
+  const scenario& run = scenarios()[2];
+  const engine_scratch scratch;
+  const outcome expected = outcome_of(run);
+  put_back(expected.before);
+  {
+    const dos::owned_journal log = dos::open_journal("db.mdb", area_chain_rules());
+    const dos::owned_file area = dos::open_file("db.mdb");
+    ASSERT_TRUE(log && area);
+    dos::attach_journal(*log, *area, 0);
+    const std::string changed(700, 'x');
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(changed.data()), changed.size());
+    ASSERT_TRUE(dos::write_at(*area, 500, bytes) && dos::write_at(*area, 1500, bytes));
+    dos::set_transfer_fault(
+        [](dos::transfer direction) { return direction == dos::transfer::write; });
+    EXPECT_FALSE(dos::undo_unit(*log));
+    dos::set_transfer_fault({});
+    EXPECT_FALSE(dos::end_unit(*log));
+    EXPECT_TRUE(dos::unit_is_open(*log));
+  }
+  EXPECT_EQ(recovery_in("db.mdb"), dos::recovery::taken_back);
   EXPECT_TRUE(same_files(area_files(), areas_of(expected.before)));
 }
 

@@ -262,7 +262,8 @@ TEST_F(TextLoader, StopsAtAFullDisk) {
   const std::uint64_t room = std::filesystem::file_size("REPOS.mdb") + 100000;
   const testing::run_result result = load({"BIG", "NEXT"}, {.file_size_limit = room});
   EXPECT_EQ(result.status, 1);
-  EXPECT_THAT(messages_of(result), ElementsAre(::testing::Gt(650), 47, 670));
+  // The disk is the cause, and no message about a record names another.
+  EXPECT_THAT(messages_of(result), ElementsAre(47, 670));
   EXPECT_EQ(file("NEXT"), 0U);
   expect_recovery("BIG");
 }

@@ -1,22 +1,36 @@
 // The disk fills at a random moment of a load: the loader says so, exits 1, and the files loaded
-// before are whole.
+// before are whole. Under a page cache, what was done since the cache was last flushed is taken
+// back whole.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <set>
 
+#include "engine/cs_journal.h"
 #include "engine/cs_records.h"
 #include "engine/cs_writers.h"
 #include "fault_rounds.h"
+#include "platform/dos/drives.h"
+#include "platform/dos/file.h"
+#include "programs/textload/text_loader.h"
+#include "programs/unload/unload.h"
 #include "repository/component_model.h"
+#include "testing/captured_log.h"
 #include "testing/programs.h"
 #include "testing/scratch_repository.h"
 
 namespace qrx::testing {
 namespace {
 
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(FullDisk, StopsALoadWithAnErrorAndKeepsTheEarlierFiles) {
   scratch_repository repository;
@@ -75,6 +89,162 @@ TEST(FullDisk, StopsALoadWithAnErrorAndKeepsTheEarlierFiles) {
   EXPECT_GT(stopped, 0);
   std::cout << rounds << " rounds, " << stopped << " of them stopped\n";
   EXPECT_TRUE(repository.is_sound());
+}
+
+using database_files = std::map<std::string, std::string>;
+
+// The area files of both databases, by name.
+database_files database_files_here() {
+  database_files files;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    if (entry.path().extension() == ".mdb") {
+      files[entry.path().filename()] = read_file(entry.path());
+    }
+  }
+  return files;
+}
+
+// Names the first file, and the first byte in it, that differs.
+::testing::AssertionResult same_files(const database_files& found, const database_files& wanted) {
+  for (const auto& [name, bytes] : wanted) {
+    const auto there = found.find(name);
+    if (there == found.end()) return ::testing::AssertionFailure() << name << " is missing";
+    if (there->second == bytes) continue;
+    const auto differ = std::ranges::mismatch(there->second, bytes);
+    return ::testing::AssertionFailure()
+           << name << " differs at byte " << differ.in1 - there->second.begin() << " of "
+           << there->second.size() << " (wanted " << bytes.size() << ")";
+  }
+  if (found.size() != wanted.size()) return ::testing::AssertionFailure() << "an area is left";
+  return ::testing::AssertionSuccess();
+}
+
+// Whether the program has a database open with a unit of work under way. While it has none, the
+// files are as they were at the last flush of each cache.
+bool unit_under_way() {
+  for (cs_handle* db = open_databases; db != nullptr; db = db->next_open) {
+    if (unit_is_open(db)) return true;
+  }
+  return false;
+}
+
+// A disk whose writes fail as `fails` says, by their numbers from 1, whatever file they are for:
+// an area or a journal, a write of a unit or of its undoing. It keeps the files as they were at the
+// last flush before the first failure.
+class failing_disk {
+ public:
+  explicit failing_disk(std::function<bool(int)> fails) : fails_(std::move(fails)) {
+    dos::set_transfer_fault([this](dos::transfer direction) {
+      if (direction != dos::transfer::write) return false;
+      if (!unit_under_way()) last_flush_ = database_files_here();
+      if (!fails_(++writes_)) return false;
+      if (!at_failure_) at_failure_ = last_flush_;
+      return true;
+    });
+  }
+  ~failing_disk() { dos::set_transfer_fault({}); }
+  failing_disk(const failing_disk&) = delete;
+  failing_disk& operator=(const failing_disk&) = delete;
+
+  int writes() const { return writes_; }
+
+  // Nothing when no write failed.
+  const std::optional<database_files>& at_failure() const { return at_failure_; }
+
+ private:
+  std::function<bool(int)> fails_;
+  int writes_ = 0;
+  database_files last_flush_;
+  std::optional<database_files> at_failure_;
+};
+
+// For a main function that runs within the test, and logs to run.log.
+task::start_values started_with(const std::string& arguments) {
+  kr_max_severity = severity::none;
+  return {dos::from_host_path((bin_directory() / "program").string()), "-L run.log " + arguments};
+}
+
+struct failure_pattern {
+  const char* name;
+  std::function<bool(int write, int n)> fails;
+};
+
+// Once alone; again and again, which sooner or later fails the writes that take a unit back; three
+// in a row, after which the writes succeed again; and for good, as on a disk that stays full.
+const failure_pattern failure_patterns[] = {
+    {"write n", [](int write, int n) { return write == n; }},
+    {"every nth write", [](int write, int n) { return write % n == 0; }},
+    {"writes n to n + 2", [](int write, int n) { return write >= n && write < n + 3; }},
+    {"every write from n on", [](int write, int n) { return write >= n; }},
+};
+
+TEST(FullDisk, UnderAPageCacheGoesBackToTheLastFlush) {
+  scratch_repository repository;
+  std::mt19937 chance = seeded_chance();
+  for (const char* name : {"A.TXT", "B.TXT", "V.TXT"}) {
+    write_text(invented_text(chance, name, 300));
+    repository.close();
+    ASSERT_EQ(run_program({"qrxcic", "-T", "TEXT", name}).status, 0);
+  }
+  write_text(invented_text(chance, "NEXT.TXT", 300));
+  repository.close();
+  const file_snapshot start = snapshot(repository.path());
+  // The messages that the run gives: the disk is the cause, and a load gives no other.
+  const struct {
+    const char* name;
+    std::function<int()> main;
+    ::testing::Matcher<const std::vector<int>&> messages;
+  } runs[] = {
+      {"a load", [] { return text_loader_main(started_with("-T TEXT NEXT.TXT")); },
+       ElementsAre(47, 670)},
+      {"an unload", [] { return unload_main(started_with("-T NOTAG V.TXT")); },
+       AllOf(Contains(670), Not(Contains(661)), Not(Contains(214)))},
+  };
+  int rounds = 0;
+  int recovered = 0;
+  for (const char* buffers : {"4", "8", "16"}) {
+    const scoped_variable cache("BUFFERCOUNT", buffers);
+    for (const auto& [name, run, messages] : runs) {
+      int writes = 0;
+      restore(start, repository.path());
+      {
+        const failing_disk counting([](int) { return false; });
+        ASSERT_EQ(run(), 0) << read_file("run.log");
+        writes = counting.writes();
+      }
+      std::set<int> table{1, 2, 3, 4, 5, 7, 10, 16, 25, 40, 64, 100, writes - 1, writes};
+      for (int part = 2; part <= 8; ++part) table.insert(writes / part);
+      for (int more = fault_rounds(6); more > 0; --more) {
+        table.insert(chance_between(chance, 1, writes));
+      }
+      for (const failure_pattern& pattern : failure_patterns) {
+        for (const int n : table) {
+          SCOPED_TRACE(::testing::Message() << name << ", BUFFERCOUNT " << buffers << ", "
+                                            << pattern.name << ", n = " << n << " of " << writes);
+          restore(start, repository.path());
+          std::optional<database_files> last_flush;
+          int status = 0;
+          {
+            const failing_disk disk([&](int write) { return pattern.fails(write, n); });
+            status = run();
+            last_flush = disk.at_failure();
+          }
+          ++rounds;
+          ASSERT_TRUE(last_flush);
+          const std::string log = read_file("run.log");
+          EXPECT_EQ(status, 1) << log;
+          EXPECT_THAT(captured_log::numbers_in(log), messages) << log;
+          // A unit whose undoing failed too is left for the next program.
+          if (!same_files(database_files_here(), *last_flush)) ++recovered;
+          repository.session();
+          repository.close();
+          ASSERT_TRUE(same_files(database_files_here(), *last_flush)) << log;
+          ASSERT_TRUE(repository.is_sound()) << log;
+        }
+      }
+    }
+  }
+  std::cout << rounds << " rounds, " << recovered << " of them put right by the next program\n";
 }
 
 }  // namespace

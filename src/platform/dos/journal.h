@@ -92,7 +92,7 @@ bool note_new_area(journal& log, std::string_view path, std::uint32_t place);
 
 bool unit_is_open(const journal& log);
 
-// The changes stay.
+// The changes stay. Fails, and leaves the unit open, after a failed `undo_unit`.
 bool end_unit(journal& log);
 
 // Puts back all that the unit changed, and ends it. When that fails, the unit stays in the file,

@@ -469,6 +469,8 @@ bool unit_is_open(const journal& log) { return log.unit != 0; }
 
 bool end_unit(journal& log) {
   if (log.unit == 0) return true;
+  // A unit that could not be taken back stays for recovery: the files are torn.
+  if (log.broken) return false;
   if (!write_word(*log.log, open_unit_offset, 0)) return false;
   finish_unit(log);
   return true;
