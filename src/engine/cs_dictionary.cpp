@@ -106,13 +106,13 @@ const cs_typedesc* add_definition(cs_handle* db, int record_type, std::string_vi
                                   MakeDefinition definition_for) {
   const std::optional<int> count = cs_countlinks(db);
   if (!count || first_user_type + *count > max_type_id) return fail(cs_code::store_failed, nullptr);
-  const auto definition = definition_for(static_cast<std::int16_t>(first_user_type + *count));
+  const auto made = definition_for(static_cast<std::int16_t>(first_user_type + *count));
   const std::optional<dbkey> start = cs_bucket(db, cs_hash(db, name));
   if (!start) return nullptr;
   const auto record =
-      cs_putrec(db, *start, make_record(record_type, name, definition_data(definition), 0));
+      cs_putrec(db, *start, make_record(record_type, name, definition_data(made), 0));
   if (!record || !cs_addlink(db, cs_catalog, {0, *record})) return nullptr;
-  cs_typedesc* type = enter_type(db, name, *record, definition);
+  cs_typedesc* type = enter_type(db, name, *record, made);
   if (type != nullptr) db->pending.types.push_back({.type = type});
   return type;
 }
