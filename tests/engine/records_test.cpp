@@ -281,11 +281,12 @@ TEST(Links, AreNotRememberedPastTheWorkOfAnotherProgram) {
       a.take(cs_create("db", 100));
       a.reopen();  // with the cache
       // Its links go into parts of their own once its page is full.
-      const dbkey hub = a.store(a.plain, "hub", varied_text(page_size - 200));
+      const dbkey hub =
+          a.store(a.plain, "hub", varied_text(static_cast<std::size_t>(page_size) - 200));
       std::vector<dbkey> partners;
       for (int i = 0; i <= 40; ++i) partners.push_back(a.store(a.item, std::to_string(i)));
       ASSERT_TRUE(!how.first_locked || cs_lockwriter(a.db));
-      for (int i = 0; i < 40; ++i) ASSERT_TRUE(cs_relate(a.db, a.uses, hub, partners[i]));
+      for (std::size_t i = 0; i < 40; ++i) ASSERT_TRUE(cs_relate(a.db, a.uses, hub, partners[i]));
       ASSERT_FALSE(a.db->link_hints.empty());
       ASSERT_TRUE(!how.first_locked || cs_unlockwriter(a.db));
       const auto unrelate_the_last = [&](int) {
