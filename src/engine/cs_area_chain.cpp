@@ -7,9 +7,9 @@
 #include "engine/cs_database.h"
 #include "engine/cs_journal.h"
 #include "engine/cs_page.h"
+#include "engine/cs_pending.h"
 #include "engine/cs_trace.h"
 #include "engine/cs_writers.h"
-#include "engine/cs_pending.h"
 #include "platform/dos/directory.h"
 #include "platform/dos/journal.h"
 

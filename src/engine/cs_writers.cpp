@@ -107,7 +107,8 @@ bool cs_setinuse(cs_handle* db, bool in_use) {
     if (!was_in_use) return false;
     if (*was_in_use == in_use) return fail(cs_code::locked);
     note_unit_start(db);
-    return write_area(db, area, mark_offset(db), std::array{in_use ? mark_in_use : mark_released}) &&
+    return write_area(db, area, mark_offset(db),
+                      std::array{in_use ? mark_in_use : mark_released}) &&
            cs_endunit(db);
   });
   // Not under the lock of the header, which taking the unit back reads again.
