@@ -75,6 +75,7 @@ bool copy_stored_bytes(cs_handle* db, cs_page& page, byte_range range) {
 
 bool cs_cachewrite(cs_handle* db, const cs_page& page, byte_range range) {
   if (!has_cache(db)) return cs_writepage(db, page, range);
+  if (!hold_for_cached_change(db)) return false;
   cs_cachebuf* entry = enter_copy(db, page);
   if (entry != nullptr) entry->modified = true;
   return entry != nullptr;

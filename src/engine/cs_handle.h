@@ -185,6 +185,8 @@ struct cs_handle {
   int lock_attempts = 0;
   int lock_conflicts = 0;  // page locks refused since the last commit or rollback
   bool has_writer_lock = false;
+  // The journal's lock is held for changes that only the page cache holds, until its flush.
+  bool held_for_cache = false;
 
   std::uint8_t validity = 0;
   cs_handle* next_open = nullptr;

@@ -1,9 +1,12 @@
 #include "engine/cs_journal.h"
 
+#include <utility>
+
 #include "engine/cs_area_rules.h"
 #include "engine/cs_areas.h"
 #include "engine/cs_chain_landings.h"
 #include "engine/cs_pending.h"
+#include "engine/cs_writers.h"
 
 namespace qrx {
 namespace {
@@ -14,6 +17,12 @@ bool reread_areas(cs_handle* db) {
   bool all_read = true;
   for (cs_area& area : db->areas) all_read = reread_area(area) && all_read;
   return all_read;
+}
+
+// The unit of a cache has ended or been taken back: a handle without the writer lock lets others
+// write again.
+void let_cached_changes_go(cs_handle* db) {
+  if (std::exchange(db->held_for_cache, false)) dos::release_journal(*db->journal);
 }
 
 }  // namespace
@@ -62,7 +71,15 @@ bool end_flush_unit(cs_handle* db) {
     take_back_cached_unit(db);
     return false;
   }
+  let_cached_changes_go(db);
   note_unit_boundary(db);
+  return true;
+}
+
+bool hold_for_cached_change(cs_handle* db) {
+  if (db->journal == nullptr || db->has_writer_lock || db->held_for_cache) return true;
+  if (!dos::hold_journal(*db->journal)) return write_failure(db);
+  db->held_for_cache = true;
   return true;
 }
 
@@ -81,6 +98,7 @@ bool cs_undounit(cs_handle* db) {
   const bool reread = reread_areas(db);
   db->fill_page = db->unit_start.fill_page;
   if (db->fill_page > last_page(db)) db->fill_page = last_page(db);
+  if (undone) let_cached_changes_go(db);
   return undone && reread;
 }
 

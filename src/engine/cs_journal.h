@@ -34,6 +34,13 @@ bool cs_endunit(cs_handle* db);
 // the unit is taken back.
 bool end_flush_unit(cs_handle* db);
 
+// Under a page cache and without the writer lock: from the first change that the cache holds to
+// the flush that ends its unit, no other program may write, since the cache would then write its
+// copies of the pages over what that program made of them. So the handle holds the journal's lock
+// meanwhile, as a writer does. Fails as a write does (`write_failure`): with `locked`, after the
+// journal's wait, while another program's writer lock keeps it out.
+bool hold_for_cached_change(cs_handle* db);
+
 // Whether the handle may change the files: not once a unit could not be taken back, nor, under a
 // page cache, once one was, until the handle reads the files afresh. Fails with `write_failed`.
 bool may_change(const cs_handle* db);

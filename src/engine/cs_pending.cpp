@@ -70,7 +70,8 @@ bool write_pending_in_order(cs_handle* db) {
 // last flush.
 bool write_in_order(cs_handle* db) {
   if (write_pending_in_order(db)) return true;
-  if (has_cache(db)) take_back_cached_unit(db);
+  // Kept out by another program's writer lock, the cache holds no change since the last flush.
+  if (has_cache(db) && cs_status != cs_code::locked) take_back_cached_unit(db);
   return false;
 }
 

@@ -75,6 +75,8 @@ bool cs_lockwriter(cs_handle* db) {
   // A unit that a writer that is gone left open is taken back before anything is read.
   const bool journal_held =
       db->journal == nullptr || dos::hold_journal(*db->journal) || fail(cs_code::locked);
+  // The lock that changes in the cache took is the writer's from now on.
+  if (journal_held) db->held_for_cache = false;
   if (!journal_held || !read_afresh(db)) {
     if (journal_held && db->journal != nullptr) dos::release_journal(*db->journal);
     lock_mark(db, lock_mode::unlock);

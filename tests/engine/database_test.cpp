@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <functional>
 
+#include "engine/cs_cache.h"
 #include "engine/cs_definitions.h"
 #include "engine/cs_scans.h"
+#include "engine/cs_transactions.h"
 #include "engine/cs_writers.h"
 #include "engine_fixture.h"
 
@@ -282,21 +284,30 @@ TEST(WriterLock, LastsUntilReleasedOrClosed) {
 }
 
 // The journal's lock is the writer's while it holds its own, so another handle's unit of work
-// waits its ten seconds for it and gives up.
+// waits its ten seconds for it and gives up, with a page cache too, whose change would otherwise
+// wait in the cache; the handle then carries on as before.
 TEST(WriterLock, KeepsOutAnotherHandlesWriteWithLocked) {
-  const test_database test;
-  const dbkey a = test.store(test.item, "a");
-  const dbkey b = test.store(test.item, "b");
-  const open_database writer = second_handle();
-  ASSERT_TRUE(cs_lockwriter(writer.db));
-  const std::string before = read_file("db.mdb");
-  const cs_fault_watch watch;
-  EXPECT_REFUSED(cs_relate(test.db, test.uses, a, b), locked);
-  EXPECT_FALSE(saw_fault(watch));
-  EXPECT_TRUE(read_file("db.mdb") == before);
-  ASSERT_TRUE(cs_unlockwriter(writer.db));
-  EXPECT_TRUE(cs_relate(test.db, test.uses, a, b));
-  EXPECT_THAT(cs_findall(writer.db, b), ElementsAre(a));
+  for (const char* buffers : {"0", "8"}) {
+    SCOPED_TRACE(formatted("BUFFERCOUNT %s", buffers));
+    test_database test;
+    const dbkey a = test.store(test.item, "a");
+    const dbkey b = test.store(test.item, "b");
+    {
+      const scoped_variable cache("BUFFERCOUNT", buffers);
+      test.reopen();
+    }
+    const open_database writer = second_handle();
+    ASSERT_TRUE(cs_lockwriter(writer.db));
+    const std::string before = read_file("db.mdb");
+    const cs_fault_watch watch;
+    EXPECT_REFUSED(cs_relate(test.db, test.uses, a, b), locked);
+    EXPECT_FALSE(saw_fault(watch));
+    EXPECT_TRUE(read_file("db.mdb") == before);
+    ASSERT_TRUE(cs_unlockwriter(writer.db));
+    EXPECT_TRUE(cs_relate(test.db, test.uses, a, b));
+    EXPECT_TRUE(cs_flushcache(test.db));
+    EXPECT_THAT(cs_findall(writer.db, b), ElementsAre(a));
+  }
 }
 
 TEST(WriterLock, KeepsProgramsWithCachesApart) {
@@ -317,6 +328,56 @@ TEST(WriterLock, KeepsProgramsWithCachesApart) {
   EXPECT_EQ(successes_of(4, write), 4);
   EXPECT_TRUE(is_sound_database("db"));
   EXPECT_EQ(cs_findrel(test.db, test.uses, hub).size(), 800U);
+}
+
+// A handle without the writer lock whose page cache holds a change keeps other writers out until
+// its flush: else its copy of the page would go to the file later, over what they made of it.
+TEST(WriterLock, AChangeInACacheKeepsOtherWritersOutUntilTheFlush) {
+  for (const bool direct : {true, false}) {
+    SCOPED_TRACE(direct ? "direct" : "transactions");
+    test_database test;
+    const dbkey hub = test.store(test.item, "hub");
+    test.handle.reset();
+    open_database cached;
+    {
+      const scoped_variable buffers("BUFFERCOUNT", "8");
+      cached.reopen();
+    }
+    cached.db->direct = direct;
+    ASSERT_TRUE(cs_begin(cached.db));
+    ASSERT_NE(cached.store(cached.item, "mine"), 0U);
+    ASSERT_TRUE(cs_commit(cached.db));
+    {
+      const open_database writer = second_handle();
+      EXPECT_REFUSED(cs_lockwriter(writer.db), locked);
+      ASSERT_TRUE(cs_flushcache(cached.db));
+      ASSERT_TRUE(cs_lockwriter(writer.db));
+      ASSERT_TRUE(cs_relate(writer.db, writer.uses, hub, writer.store(writer.item, "theirs")));
+      ASSERT_TRUE(cs_unlockwriter(writer.db));
+    }
+    ASSERT_NE(cached.store(cached.item, "more"), 0U);
+    EXPECT_TRUE(cs_close(cached.handle.release()));
+    EXPECT_THAT(list_database("db"), ElementsAre("Item hub", "Item hub -uses-> Item theirs",
+                                                 "Item mine", "Item more", "Item theirs"));
+    EXPECT_TRUE(is_sound_database("db"));
+  }
+}
+
+// The journal's lock that a change in the cache took becomes the writer's, and stays with it.
+TEST(WriterLock, TakenWithAChangeInTheCacheKeepsOthersOut) {
+  test_database test;
+  const dbkey a = test.store(test.item, "a");
+  const dbkey b = test.store(test.item, "b");
+  {
+    const scoped_variable buffers("BUFFERCOUNT", "8");
+    test.reopen();
+  }
+  ASSERT_NE(test.store(test.item, "cached"), 0U);
+  ASSERT_TRUE(cs_lockwriter(test.db));
+  const open_database other = second_handle();
+  const std::string before = read_file("db.mdb");
+  EXPECT_REFUSED(cs_relate(other.db, other.uses, a, b), locked);
+  EXPECT_TRUE(read_file("db.mdb") == before);
 }
 
 TEST(WriterLock, FindsAnAreaThatWasMoved) {
