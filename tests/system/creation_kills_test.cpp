@@ -270,5 +270,31 @@ TEST_F(CreationKills, ClearOnlyWhatARunThatDiedMade) {
   expect_made_again();
 }
 
+// A directory where a dead run made a database that is now a link leads to someone else's files:
+// the retry leaves them, and what the link is, for its user to look at.
+TEST_F(CreationKills, ClearNothingThroughALink) {
+  for (const std::string work : {"DB/INV.unfinished", "TDX.unfinished"}) {
+    SCOPED_TRACE(work);
+    kill_at(creation, writes);
+    fs::rename(work, "KEPT");
+    write_file("KEPT/INV.mdb", "precious");
+    fs::create_directory_symlink(directory.path() / "KEPT", work);
+    const auto names_kept = [] {
+      std::set<std::string> names;
+      for (const auto& entry : fs::directory_iterator("KEPT")) names.insert(entry.path().string());
+      return names;
+    };
+    const std::set<std::string> kept = names_kept();
+
+    const run_result refused = run_program(creation);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.output, HasSubstr("unfinished"));
+    EXPECT_EQ(names_kept(), kept);
+    EXPECT_EQ(read_file("KEPT/INV.mdb"), "precious");
+    EXPECT_TRUE(fs::is_symlink(work));
+    empty_directory();
+  }
+}
+
 }  // namespace
 }  // namespace qrx::testing

@@ -162,6 +162,11 @@ std::string unfinished_name(std::string_view database) {
 bool clear_unfinished_run(const creation_paths& paths) {
   const std::string directory = work_directory(paths.admin_name);
   if (!dos::is_directory(directory)) return true;
+  // A run makes its directories itself; what a link leads to is someone else's.
+  if (!dos::is_directory_itself(directory)) {
+    return complain("%s is in the way, and is not what qrxcrtdb leaves; look at it and remove it",
+                    {directory});
+  }
   const std::string path = progress_path(paths.admin_name);
   const dos::owned_file progress = dos::open_file(path);
   if (!progress) {
@@ -192,7 +197,7 @@ bool clear_unfinished_run(const creation_paths& paths) {
         {path, record->component_path, record->source_directory.value_or(paths.source_directory),
          directory});
   }
-  clear(paths, *record, true);
+  clear(paths, *record, dos::is_directory_itself(work_directory(record->component_path)));
   return true;
 }
 

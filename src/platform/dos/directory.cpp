@@ -112,6 +112,12 @@ bool is_directory(std::string_view path) {
   return status && S_ISDIR(status->st_mode);
 }
 
+bool is_directory_itself(std::string_view path) {
+  const auto host_path = to_host_path(path);
+  struct stat status;
+  return host_path && ::lstat(host_path->c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool can_enter(std::string_view path) {
   const auto host_path = to_host_path(path);
   return host_path && is_host_directory(child_path(*host_path, "."));

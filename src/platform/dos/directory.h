@@ -22,6 +22,8 @@ std::vector<directory_entry> scan_directory(std::string_view pattern);
 // Wildcards mean nothing to these.
 bool is_file(std::string_view path);
 bool is_directory(std::string_view path);
+// A directory under this name itself, not a symbolic link to one.
+bool is_directory_itself(std::string_view path);
 
 // Whether it is a directory that this program may make its current one.
 bool can_enter(std::string_view path);
