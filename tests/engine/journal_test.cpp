@@ -20,14 +20,13 @@
 #include "engine/cs_writers.h"
 #include "engine_fixture.h"
 #include "platform/dos/drives.h"
+#include "testing/file_bytes.h"
 #include "testing/forged_journal.h"
 
 namespace qrx::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-using file_bytes = std::map<std::string, std::string>;
 
 constexpr int ended_at_write = 42;
 constexpr int ran_to_the_end = 43;
@@ -51,23 +50,6 @@ file_bytes files_here(bool with_journal) {
 }
 
 file_bytes area_files() { return files_here(false); }
-
-// Names the first file, and the first byte in it, that differs.
-::testing::AssertionResult same_files(const file_bytes& found, const file_bytes& wanted) {
-  for (const auto& [name, bytes] : wanted) {
-    const auto there = found.find(name);
-    if (there == found.end()) return ::testing::AssertionFailure() << name << " is missing";
-    if (there->second == bytes) continue;
-    const auto differ = std::ranges::mismatch(there->second, bytes);
-    return ::testing::AssertionFailure()
-           << name << " differs at byte " << differ.in1 - there->second.begin() << " of "
-           << there->second.size() << " (wanted " << bytes.size() << ")";
-  }
-  for (const auto& [name, bytes] : found) {
-    if (!wanted.contains(name)) return ::testing::AssertionFailure() << name << " is left";
-  }
-  return ::testing::AssertionSuccess();
-}
 
 void put_back(const file_bytes& files) {
   for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry.path());

@@ -20,6 +20,7 @@
 #include "programs/unload/unload.h"
 #include "repository/component_model.h"
 #include "testing/captured_log.h"
+#include "testing/file_bytes.h"
 #include "testing/programs.h"
 #include "testing/scratch_repository.h"
 
@@ -91,32 +92,15 @@ TEST(FullDisk, StopsALoadWithAnErrorAndKeepsTheEarlierFiles) {
   EXPECT_TRUE(repository.is_sound());
 }
 
-using database_files = std::map<std::string, std::string>;
-
 // The area files of both databases, by name.
-database_files database_files_here() {
-  database_files files;
+file_bytes area_files_here() {
+  file_bytes files;
   for (const auto& entry : std::filesystem::directory_iterator(".")) {
     if (entry.path().extension() == ".mdb") {
       files[entry.path().filename()] = read_file(entry.path());
     }
   }
   return files;
-}
-
-// Names the first file, and the first byte in it, that differs.
-::testing::AssertionResult same_files(const database_files& found, const database_files& wanted) {
-  for (const auto& [name, bytes] : wanted) {
-    const auto there = found.find(name);
-    if (there == found.end()) return ::testing::AssertionFailure() << name << " is missing";
-    if (there->second == bytes) continue;
-    const auto differ = std::ranges::mismatch(there->second, bytes);
-    return ::testing::AssertionFailure()
-           << name << " differs at byte " << differ.in1 - there->second.begin() << " of "
-           << there->second.size() << " (wanted " << bytes.size() << ")";
-  }
-  if (found.size() != wanted.size()) return ::testing::AssertionFailure() << "an area is left";
-  return ::testing::AssertionSuccess();
 }
 
 // Whether the program has a database open with a unit of work under way. While it has none, the
@@ -136,7 +120,7 @@ class failing_disk {
   explicit failing_disk(std::function<bool(int)> fails) : fails_(std::move(fails)) {
     dos::set_transfer_fault([this](dos::transfer direction) {
       if (direction != dos::transfer::write) return false;
-      if (!unit_under_way()) last_flush_ = database_files_here();
+      if (!unit_under_way()) last_flush_ = area_files_here();
       if (!fails_(++writes_)) return false;
       if (!at_failure_) at_failure_ = last_flush_;
       return true;
@@ -149,13 +133,13 @@ class failing_disk {
   int writes() const { return writes_; }
 
   // Nothing when no write failed.
-  const std::optional<database_files>& at_failure() const { return at_failure_; }
+  const std::optional<file_bytes>& at_failure() const { return at_failure_; }
 
  private:
   std::function<bool(int)> fails_;
   int writes_ = 0;
-  database_files last_flush_;
-  std::optional<database_files> at_failure_;
+  file_bytes last_flush_;
+  std::optional<file_bytes> at_failure_;
 };
 
 // For a main function that runs within the test, and logs to run.log.
@@ -222,7 +206,7 @@ TEST(FullDisk, UnderAPageCacheGoesBackToTheLastFlush) {
           SCOPED_TRACE(::testing::Message() << name << ", BUFFERCOUNT " << buffers << ", "
                                             << pattern.name << ", n = " << n << " of " << writes);
           restore(start, repository.path());
-          std::optional<database_files> last_flush;
+          std::optional<file_bytes> last_flush;
           int status = 0;
           {
             const failing_disk disk([&](int write) { return pattern.fails(write, n); });
@@ -235,10 +219,10 @@ TEST(FullDisk, UnderAPageCacheGoesBackToTheLastFlush) {
           EXPECT_EQ(status, 1) << log;
           EXPECT_THAT(captured_log::numbers_in(log), messages) << log;
           // A unit whose undoing failed too is left for the next program.
-          if (!same_files(database_files_here(), *last_flush)) ++recovered;
+          if (!same_files(area_files_here(), *last_flush)) ++recovered;
           repository.session();
           repository.close();
-          ASSERT_TRUE(same_files(database_files_here(), *last_flush)) << log;
+          ASSERT_TRUE(same_files(area_files_here(), *last_flush)) << log;
           ASSERT_TRUE(repository.is_sound()) << log;
         }
       }
