@@ -162,6 +162,10 @@ struct cs_handle {
   // it, such as the dbkeys of new records, no longer holds. No change is made until the handle
   // reads the files afresh (`cs_lockwriter`).
   bool unit_lost = false;
+  // Units that the caller holds open over several updates (`cs_openunit`), and whether the unit
+  // that they hold was taken back since the outermost of them was opened.
+  int held_units = 0;
+  bool held_unit_lost = false;
   zone_vector<cs_area> areas;  // in chain order
   std::size_t page_size = 0;
   std::uint32_t slots_per_page = 0;

@@ -25,6 +25,17 @@ void let_cached_changes_go(cs_handle* db) {
   if (std::exchange(db->held_for_cache, false)) dos::release_journal(*db->journal);
 }
 
+// A unit that the caller holds open has failed: the files go back to its start, and the handle
+// makes no change until the unit is closed.
+void take_back_held_unit(cs_handle* db) {
+  if (has_cache(db)) {
+    if (db->journal != nullptr) take_back_cached_unit(db);
+  } else {
+    drop_pending_changes(db);
+  }
+  db->held_unit_lost = true;
+}
+
 }  // namespace
 
 bool cs_openjournal(cs_handle* db) {
@@ -56,10 +67,29 @@ void note_unit_start(cs_handle* db) {
 }
 
 bool cs_endunit(cs_handle* db) {
-  if (db->journal == nullptr || has_cache(db)) return true;
+  if (db->journal == nullptr || has_cache(db) || db->held_units > 0) return true;
   if (!dos::end_unit(*db->journal)) return fault(cs_code::write_failed);
   db->unit_start.types.clear();
   return true;
+}
+
+bool cs_openunit(cs_handle* db) {
+  if (!cs_enter(db)) return false;
+  if (db->held_units++ == 0) db->held_unit_lost = false;
+  return true;
+}
+
+bool cs_closeunit(cs_handle* db, unit_ending ending) {
+  if (!cs_enter(db, db != nullptr && db->held_units > 0)) return false;
+  if (ending == unit_ending::take_back && !db->held_unit_lost) take_back_held_unit(db);
+  const bool lost = db->held_unit_lost;
+  if (--db->held_units == 0) db->held_unit_lost = false;
+  if (ending == unit_ending::take_back) return !db->undo_failed || fault(cs_code::write_failed);
+  if (lost) return fail(cs_code::write_failed);
+  if (db->held_units > 0 || cs_endunit(db)) return true;
+  const cs_code reason = cs_status;
+  drop_pending_changes(db);
+  return fail(reason);
 }
 
 bool end_flush_unit(cs_handle* db) {
@@ -84,12 +114,14 @@ bool hold_for_cached_change(cs_handle* db) {
 }
 
 bool may_change(const cs_handle* db) {
+  if (db->held_unit_lost) return fail(cs_code::write_failed);
   return (!db->undo_failed && !db->unit_lost) || fault(cs_code::write_failed);
 }
 
 bool cs_undounit(cs_handle* db) {
   // Under a page cache the handle may have learned from changes that are only in the cache.
   if (!unit_is_open(db) && !has_cache(db)) return true;
+  if (db->held_units > 0) db->held_unit_lost = true;
   const bool undone =
       !unit_is_open(db) || dos::undo_unit(*db->journal) || fault(cs_code::write_failed);
   if (!undone) db->undo_failed = true;

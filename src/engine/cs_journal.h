@@ -1,7 +1,8 @@
 // Where the units of work of an open database begin and end, for its undo journal
 // (platform/dos/journal.h). A unit is one update in direct mode and one transaction in
-// transaction mode; with a page cache it runs from one flush of the cache to the next, since the
-// cache writes pages of several updates in any order.
+// transaction mode, unless the caller holds one open over several (`cs_openunit`); with a page
+// cache it runs from one flush of the cache to the next, since the cache writes pages of several
+// updates in any order.
 #pragma once
 
 #include "engine/cs_handle.h"
@@ -26,9 +27,27 @@ void note_unit_boundary(cs_handle* db);
 // since the unit began at the last flush.
 void note_unit_start(cs_handle* db);
 
-// The changes of the unit stay. Does nothing with a page cache, whose flush ends the unit. When
-// it fails, the unit is still open, for the caller to take back.
+// The changes of the unit stay. Does nothing with a page cache, whose flush ends the unit, nor
+// while the caller holds the unit open. When it fails, the unit is still open, for the caller to
+// take back.
 bool cs_endunit(cs_handle* db);
+
+// How a unit that the caller holds open ends.
+enum class unit_ending { keep, take_back };
+
+// Holds the unit of work open over the updates that follow, until the matching `cs_closeunit`:
+// for a step of a program that must happen whole or not at all, such as the unload of one file.
+// Meanwhile no update ends the unit, and one that fails takes back all of it; every change after
+// that fails (`write_failed`) until the outermost close. Calls nest. Under a page cache the unit
+// runs from flush to flush as before, and the calls only count: a take-back then takes back all
+// since the last flush.
+bool cs_openunit(cs_handle* db);
+
+// Closes what `cs_openunit` opened. At the outermost close the unit ends: its changes stay, or
+// all of them are taken back. With `keep`, fails when the unit was taken back since it was opened
+// or when its end cannot be written, and then the files are as they were before it. With
+// `take_back`, fails when the files cannot be put back (the unit then stays for recovery).
+bool cs_closeunit(cs_handle* db, unit_ending ending);
 
 // Ends the unit of a cache flush, once every buffer is written. When the journal cannot say so,
 // the unit is taken back.
@@ -42,7 +61,8 @@ bool end_flush_unit(cs_handle* db);
 bool hold_for_cached_change(cs_handle* db);
 
 // Whether the handle may change the files: not once a unit could not be taken back, nor, under a
-// page cache, once one was, until the handle reads the files afresh. Fails with `write_failed`.
+// page cache, once one was, until the handle reads the files afresh, nor once a unit that the
+// caller holds open was, until it is closed. Fails with `write_failed`.
 bool may_change(const cs_handle* db);
 
 // Puts the files back as they were when the unit began, and what the handle knows of them: the

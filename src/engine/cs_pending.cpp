@@ -219,6 +219,11 @@ bool take_back_if_write_failed(cs_handle* db) {
 
 void take_back_failed_change(cs_handle* db) {
   if (journal_covers_updates(db)) {
+    // A unit that the caller holds open may have changed what the handle knows of the types.
+    if (db->held_units > 0) {
+      drop_pending_changes(db);
+      return;
+    }
     cs_undounit(db);
   } else {
     take_back_if_write_failed(db);

@@ -15,6 +15,7 @@
 #include "engine/cs_area_rules.h"
 #include "engine/cs_areas.h"
 #include "engine/cs_cache.h"
+#include "engine/cs_journal.h"
 #include "engine/cs_scans.h"
 #include "engine/cs_transactions.h"
 #include "engine/cs_writers.h"
@@ -161,6 +162,19 @@ dbkey find_item(const open_database& test, std::string_view name) {
   return cs_find(test.db, test.item, name);
 }
 
+bool change_in_held_unit(open_database& t) {
+  if (!cs_openunit(t.db)) return false;
+  const entity_type_handle extra = cs_define(t.db, "Extra", 2, name_index::kept);
+  const dbkey hub = find_item(t, "hub");
+  bool done = extra != nullptr && cs_deletepos(t.db, find_item(t, "leaf3" + std::string(60, 'x')));
+  for (int i = 0; done && i < 8; ++i) {
+    const dbkey made = t.store(extra, "held" + std::to_string(i), varied_text(120));
+    done = made != 0 && cs_relate(t.db, t.uses, hub, made);
+  }
+  done = done && cs_addarea(t.db, "more.dat", 1) && t.store(t.item, "in more", "data") != 0;
+  return cs_closeunit(t.db, done ? unit_ending::keep : unit_ending::take_back) && done;
+}
+
 const std::vector<scenario>& scenarios() {
   static const std::vector<scenario> all{
       {"a store that splits the index",
@@ -241,6 +255,12 @@ const std::vector<scenario>& scenarios() {
                 t.store(t.item, "in most", varied_text(300)) != 0;
        },
        "3"},
+      // A unit that the caller holds open over updates of every kind, as the unload of a file
+      // does: a type defined, records stored, related and deleted, an area added.
+      {"a unit held open over several updates",
+       {.page_size = 400, .slots = 4, .planned_records = 40},
+       busy_fill,
+       [](open_database& t) { return change_in_held_unit(t); }},
       {"a delete that writes its pages in several goes, under a page cache",
        {.page_size = 400, .slots = 4, .planned_records = 40},
        many_leaves,
@@ -923,6 +943,51 @@ TEST(Journal, AUnitThatChangesNothingWritesNothing) {
   EXPECT_EQ(cs_relate(test.db, test.uses, record, 999999), false);
   EXPECT_TRUE(cs_find(test.db, test.item, "one", data) != 0);
   EXPECT_EQ(read_file("db.mdj"), journal);
+}
+
+}  // namespace
+}  // namespace qrx::testing
+
+namespace qrx::testing {
+namespace {
+
+// A unit held open ends only at its outermost close, which keeps it or takes all of it back; once
+// an update in it has failed, nothing more is changed until it is closed, and the handle then
+// carries on from the files as they were before it.
+TEST(Journal, AUnitHeldOpenIsKeptOrTakenBackWhole) {
+  test_database test({.page_size = 400, .slots = 4, .planned_records = 40});
+  busy_fill(test);
+  const file_bytes before = area_files();
+  const auto store_two = [&] {
+    return test.store(test.item, "one") != 0 && test.store(test.item, "two", "data") != 0;
+  };
+
+  ASSERT_TRUE(cs_openunit(test.db) && cs_openunit(test.db) && store_two());
+  EXPECT_TRUE(cs_closeunit(test.db, unit_ending::keep));
+  EXPECT_TRUE(unit_is_open(test.db));
+  EXPECT_TRUE(cs_closeunit(test.db, unit_ending::take_back));
+  EXPECT_FALSE(unit_is_open(test.db));
+  EXPECT_TRUE(same_files(area_files(), before));
+  EXPECT_EQ(find_item(test, "one"), 0u);
+
+  ASSERT_TRUE(cs_openunit(test.db) && store_two());
+  int countdown = 1;
+  dos::set_transfer_fault([&](dos::transfer direction) {
+    return direction == dos::transfer::write && --countdown == 0;
+  });
+  EXPECT_EQ(test.store(test.item, "three"), 0u);
+  dos::set_transfer_fault({});
+  EXPECT_TRUE(same_files(area_files(), before));
+  EXPECT_EQ(test.store(test.item, "four"), 0u);
+  EXPECT_EQ(cs_status, cs_code::write_failed);
+  EXPECT_FALSE(cs_closeunit(test.db, unit_ending::keep));
+  EXPECT_TRUE(same_files(area_files(), before));
+
+  ASSERT_TRUE(cs_openunit(test.db) && store_two() && cs_closeunit(test.db, unit_ending::keep));
+  EXPECT_NE(find_item(test, "two"), 0u);
+  EXPECT_FALSE(unit_is_open(test.db));
+  EXPECT_FALSE(cs_closeunit(test.db, unit_ending::keep));
+  EXPECT_EQ(cs_status, cs_code::bad_argument);
 }
 
 }  // namespace
