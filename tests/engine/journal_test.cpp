@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -698,6 +699,72 @@ TEST(Journal, AForgedJournalReachesNoFileButTheAreasOfItsDatabase) {
   wanted["more.dat"].replace(500, 3, "def");
   EXPECT_TRUE(same_files(area_files(), wanted));
   EXPECT_EQ(recovery_in("db.mdb"), dos::recovery::clean);
+}
+
+// A unit adds areas only after the chain's last one. Of three areas, a journal that says its unit
+// added the third, but leads the chain through a crafted area back to it and puts back its bytes,
+// or that says it added the second and cuts the chain before it, would remove an area that holds
+// data, or touch a file that it removed: it is refused, and every file stays as it was.
+TEST(Journal, AForgedJournalRemovesNoAreaThatHoldsData) {
+  const engine_scratch scratch;
+  {
+    cs_setparam(CS_PAGESIZE, 400);
+    cs_setparam(CS_SLOTSPERPAGE, 4);
+    open_database test;
+    test.take(cs_create("db", 40));
+    busy_fill(test);
+    for (const char* area : {"second.dat", "third.dat"}) {
+      ASSERT_TRUE(cs_addarea(test.db, area, 1));
+      for (int i = 0; i < 6; ++i) {
+        ASSERT_NE(test.store(test.item, area + std::to_string(i), varied_text(300)), 0U);
+      }
+    }
+    ASSERT_TRUE(cs_close(test.handle.release()));
+  }
+  fs::remove("db.mdj");
+  const std::string third = read_file("third.dat");
+  const auto second_length = static_cast<std::int64_t>(read_file("second.dat").size());
+  ASSERT_GE(second_length, 4 * 400);
+  // An area of one page in the place of the second's last page, that names the third next.
+  std::string crafted = third.substr(0, 2 * 400);
+  const auto moved_back = [&crafted](std::size_t at, std::uint32_t by) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, &crafted[at], sizeof word);
+    word -= by;
+    std::memcpy(&crafted[at], &word, sizeof word);
+  };
+  moved_back(0, 4);
+  moved_back(4, 4);
+  moved_back(20, 1);
+  crafted.replace(30, 10, std::string("third.dat") + '\0');
+  write_file("crafted.dat", crafted);
+  const journal_entry first = first_area_named("db.mdb");
+  const auto next_named = [](std::uint32_t area, const std::string& name) {
+    return journal_entry{.place = 30, .area = area, .bytes = name + '\0'};
+  };
+  const struct {
+    const char* name;
+    std::vector<journal_entry> records;
+  } refused[] = {
+      {"an added area met again through a crafted one",
+       {first,
+        {.kind = journal_kind::made, .area = 2, .bytes = "third.dat"},
+        next_named(1, ""),
+        {.place = 500, .area = 3, .bytes = "x"},
+        {.kind = journal_kind::length, .place = second_length - 400, .area = 1},
+        next_named(1, "crafted.dat")}},
+      {"an added area in the middle of the chain",
+       {first, {.kind = journal_kind::made, .area = 1, .bytes = "second.dat"}, next_named(0, "")}},
+  };
+  for (const auto& one : refused) {
+    SCOPED_TRACE(one.name);
+    write_file("db.mdj", forged_journal(one.records));
+    const file_bytes before = files_here(true);
+    const dos::recovered recovered = dos::recover_journal("db.mdb", area_chain_rules());
+    EXPECT_EQ(recovered.outcome, dos::recovery::failed);
+    EXPECT_FALSE(recovered.why.empty());
+    EXPECT_TRUE(same_files(files_here(true), before));
+  }
 }
 
 // A journal of the layout before areas were named by their places: one with a unit left open is

@@ -122,8 +122,61 @@ place_state find_place(recovery_plan& plan, std::size_t place) {
   return place_state::in_chain;
 }
 
-bool is_made(const recovery_plan& plan, std::uint32_t place) {
+// Follows the chain as far as it is sound, and tells how it ends. What it met on the way is no
+// reason to refuse: the records may yet put it right.
+place_state walk_chain(recovery_plan& plan) {
+  const std::string why = plan.why;
+  place_state state = place_state::in_chain;
+  while (state == place_state::in_chain) state = find_place(plan, plan.chain.size());
+  plan.why = why;
+  return state;
+}
+
+bool is_made(const recovery_plan& plan, std::size_t place) {
   return std::ranges::find(plan.made, place, &record::area) != plan.made.end();
+}
+
+bool is_removed(const recovery_plan& plan, const area_file* area) {
+  return std::ranges::find(plan.removed, area) != plan.removed.end();
+}
+
+// A unit adds areas only after the last area of the chain as it found it, so the areas that it
+// added are the end of the chain as it left it: an area of that chain after one that it added,
+// which it did not add itself, holds data that a recovery would cut off.
+bool check_added_at_end(recovery_plan& plan, const std::vector<area_file*>& left) {
+  if (plan.made.empty()) return true;
+  const std::size_t first_made = std::ranges::min(plan.made, {}, &record::area).area;
+  for (std::size_t place = first_made; place < left.size(); ++place) {
+    if (!is_made(plan, place)) {
+      return refuse(plan, "The journal " + plan.journal_path + " says that its change added area " +
+                              std::to_string(first_made) + ", which " +
+                              from_host_path(left[place]->host_path) +
+                              " follows in the chain: a change adds areas only after the last.");
+    }
+  }
+  return true;
+}
+
+// The chain as the recovery leaves it ends where the unit found it: it holds none of the areas
+// that the unit added, and drops none that the unit did not add.
+bool check_chain_left(recovery_plan& plan, const std::vector<area_file*>& left) {
+  const place_state end = walk_chain(plan);
+  for (std::size_t place = 0; place < plan.chain.size(); ++place) {
+    if (is_removed(plan, plan.chain[place])) {
+      return refuse(plan, "The journal " + plan.journal_path + " would leave " +
+                              from_host_path(plan.chain[place]->host_path) +
+                              ", an area that its change added, in the chain of areas.");
+    }
+  }
+  if (end != place_state::past_end) return true;  // a move of an area, whose file went before
+  for (std::size_t place = plan.chain.size(); place < left.size(); ++place) {
+    if (!is_made(plan, place)) {
+      return refuse(plan, "The journal " + plan.journal_path + " would take " +
+                              from_host_path(left[place]->host_path) +
+                              " out of the chain of areas, with its data.");
+    }
+  }
+  return true;
 }
 
 // An area that the unit added, but that the chain did not name yet when its program died: it was
@@ -235,6 +288,9 @@ bool make_plan(recovery_plan& plan, const std::vector<record>& records,
     }
     plan.made.push_back(found);
   }
+  walk_chain(plan);
+  const std::vector<area_file*> left = plan.chain;
+  if (!check_added_at_end(plan, left)) return false;
   // An added area is the one that the chain names at its place before anything is taken back.
   for (const record& made : plan.made) {
     const place_state state = find_place(plan, made.area);
@@ -247,6 +303,11 @@ bool make_plan(recovery_plan& plan, const std::vector<record>& records,
     if (is_made(plan, found->area)) continue;  // the area goes whole
     area_file* area = area_of(plan, *found);
     if (area == nullptr) return false;
+    if (is_removed(plan, area)) {
+      return refuse(plan, "The journal " + plan.journal_path + " would put back bytes of " +
+                              from_host_path(area->host_path) +
+                              ", an area that its change added, which the recovery removes.");
+    }
     if (!(found->kind == record_kind::length ? plan_length(plan, *found, *area)
                                              : plan_bytes(plan, *found, *area))) {
       return false;
@@ -262,7 +323,7 @@ bool make_plan(recovery_plan& plan, const std::vector<record>& records,
                               ", which the chain still has without it.");
     }
   }
-  return true;
+  return check_chain_left(plan, left);
 }
 
 // The areas that the unit added go first: a recovery cut short after that finds them gone, and
@@ -278,6 +339,10 @@ bool carry_out(recovery_plan& plan) {
   }
   std::vector<std::uint8_t> old_bytes;
   for (const auto& [area, found] : plan.changes) {
+    if (!area->open) {
+      return refuse(plan, "Putting back " + from_host_path(area->host_path) +
+                              " failed: the recovery removed it already.");
+    }
     const bool done = found.kind == record_kind::length
                           ? cut_file(*area->open, found.place)
                           : read_record_bytes(*plan.log, found, old_bytes) &&
