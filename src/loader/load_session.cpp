@@ -45,7 +45,10 @@ load_session open_load_session(std::string_view repository_name, writer_claim cl
   owned_session session = open_repository(
       repository_name, [&](cs_handle* db) { return is_free = take_writer_lock(db, claim); });
   if (!session) {
-    if (is_free) kr_msg_log(message::cannot_open_repository, severity::error, {repository_name});
+    if (is_free) {
+      kr_msg_log(message::cannot_open_repository, severity::error, {repository_name});
+      report_journal_refusal(severity::error);
+    }
     return nullptr;
   }
   if (claim == writer_claim::lock_and_mark && !set_in_use_mark(session->components.get())) {

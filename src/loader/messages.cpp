@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "loader/message_file.h"
+#include "platform/dos/journal.h"
 #include "support/kr_text.h"
 
 namespace qrx {
@@ -136,6 +137,11 @@ void kr_msg_out(const message_output& output, message number, severity level,
 void kr_msg_out(const message_output& output, std::string_view format, severity level,
                 format_arguments arguments) {
   print_to(output, level, [&] { print_wrapped(output, format_text(format, arguments), 0); });
+}
+
+void report_journal_refusal(severity level, const message_output& output) {
+  const std::string& why = dos::journal_refusal();
+  if (!why.empty()) kr_msg_out(output, "%s", level, {why});
 }
 
 }  // namespace qrx

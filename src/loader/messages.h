@@ -50,6 +50,10 @@ void kr_msg_out(const message_output& output, message number, severity level,
 void kr_msg_out(const message_output& output, std::string_view format, severity level,
                 format_arguments arguments = {});
 
+// After a message that a database could not be opened: why its journal was refused, when it was,
+// wrapped like a message. Prints nothing otherwise.
+void report_journal_refusal(severity level, const message_output& output = {});
+
 // Whether a message of this severity makes the run a failure.
 constexpr bool is_failure_severity(severity level) { return level > severity::error; }
 

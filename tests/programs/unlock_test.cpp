@@ -176,6 +176,72 @@ TEST(UnlockRepository, RefusesAForgedJournalAndChangesNothing) {
   }
 }
 
+// A journal of either database that is a symbolic link, to a file outside the repository or to
+// nothing: a writer, a report and qrxunlck refuse it and say so, and nothing is written or made
+// through it.
+TEST(UnlockRepository, WritesNoJournalThroughALink) {
+  scratch_repository repository;
+  repository.close();
+  const std::string outside = (repository.path() / "outside.txt").string();
+  const std::string nowhere = (repository.path() / "nowhere.txt").string();
+  for (const char* journal : {"REPOS.mdj", "TDX.mdj"}) {
+    for (const std::string& target : {outside, nowhere}) {
+      SCOPED_TRACE(std::string(journal) + " to " + target);
+      write_file("outside.txt", "the user's own");
+      std::filesystem::remove(journal);
+      std::filesystem::create_symlink(target, journal);
+      const auto before = files_here();
+      const std::string refusal = std::string("The journal D:\\") + journal + " is a symbolic link";
+      const run_result writer = run_program({"qrxsample"});
+      EXPECT_EQ(writer.status, 1);
+      EXPECT_THAT(writer.output, ::testing::HasSubstr(refusal));
+      const run_result report =
+          run_program({"qrxmissc", "-L", "run.log", "-R", "TDX", "-O", "out.txt"});
+      EXPECT_EQ(report.status, 1);
+      EXPECT_THAT(read_file("out.txt"), ::testing::HasSubstr(refusal));
+      std::filesystem::remove("run.log");
+      std::filesystem::remove("out.txt");
+      const std::string name(journal, std::string_view(journal).find('.'));
+      const run_result unlock = run_program({"qrxunlck", name});
+      EXPECT_EQ(unlock.status, 1);
+      EXPECT_THAT(unlock.output, ::testing::HasSubstr(refusal));
+      EXPECT_EQ(files_here(), before);
+      EXPECT_EQ(read_file("outside.txt"), "the user's own");
+      EXPECT_FALSE(std::filesystem::exists("nowhere.txt"));
+      std::filesystem::remove(journal);
+    }
+  }
+}
+
+// A forged journal beside the administration database: a loader and a report say why they cannot
+// open the repository, and qrxunlck takes the administration database's journal in hand as it
+// does the component database's.
+TEST(UnlockRepository, SaysWhyTheAdministrationDatabasesJournalIsRefused) {
+  scratch_repository repository;
+  repository.close();
+  write_file("TDX.mdj", forged_journal({first_area_named("TDX.mdb"),
+                                        {.kind = journal_kind::length, .place = 0, .area = 0}}));
+  const auto before = files_here();
+  const std::string refusal = "The journal D:\\TDX.mdj would cut area 0";
+  const run_result writer = run_program({"qrxsample"});
+  EXPECT_EQ(writer.status, 1);
+  EXPECT_THAT(writer.output, ::testing::HasSubstr(refusal));
+  const run_result report =
+      run_program({"qrxmissc", "-L", "run.log", "-R", "TDX", "-O", "out.txt"});
+  EXPECT_EQ(report.status, 1);
+  EXPECT_THAT(read_file("out.txt"), ::testing::HasSubstr(refusal));
+  std::filesystem::remove("run.log");
+  std::filesystem::remove("out.txt");
+  const run_result unlock = run_program({"qrxunlck", "TDX"});
+  EXPECT_EQ(unlock.status, 1);
+  EXPECT_THAT(unlock.output,
+              ::testing::StartsWith(banner +
+                                    "Can not undo the interrupted change to Maintenance "
+                                    "Database(TDX.MDB)\n" +
+                                    refusal));
+  EXPECT_EQ(files_here(), before);
+}
+
 // One that cannot even be opened: qrxunlck says so, and whose file it is.
 TEST(UnlockRepository, SaysWhoseJournalItCannotOpen) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another user";

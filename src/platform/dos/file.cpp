@@ -373,6 +373,12 @@ owned_file open_host_file(const std::string& host_path, bool make, unsigned perm
   return open_regular(host_path, make ? O_CREAT : 0, static_cast<mode_t>(permissions));
 }
 
+owned_file open_host_file_itself(const std::string& host_path, bool make, unsigned permissions) {
+  if (is_other_than_a_file(host_path)) return nullptr;
+  return open_regular(host_path, O_NOFOLLOW | (make ? O_CREAT : 0),
+                      static_cast<mode_t>(permissions));
+}
+
 void begin_length_period() { ++length_periods; }
 
 std::optional<std::int64_t> length_in_period(file& open) {

@@ -20,6 +20,11 @@ void set_attached_journal(file& open, journal* log);
 // Opens a regular file by the host's path; with `make`, makes it when it is missing.
 owned_file open_host_file(const std::string& host_path, bool make, unsigned permissions = 0666);
 
+// The same for the journal, which is never reached through a symbolic link: null when the path is
+// one, whether it leads to a file or to nothing.
+owned_file open_host_file_itself(const std::string& host_path, bool make,
+                                 unsigned permissions = 0666);
+
 // While the journal's lock is held, no other program changes the length of a file. Its owner
 // begins a period when it takes the lock, and within one a length that was seen holds.
 void begin_length_period();

@@ -65,6 +65,11 @@ std::optional<host_status> status_of(const std::string& path) {
   return status;
 }
 
+bool is_symbolic_link(const std::string& path) {
+  host_status status;
+  return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 bool is_host_directory(const std::string& path) {
   const auto status = status_of(path);
   return status && S_ISDIR(status->st_mode);

@@ -17,6 +17,9 @@ std::optional<host_status> status_of(const std::string& path);
 
 bool is_host_directory(const std::string& path);
 
+// Whether the path itself is a symbolic link, to anything or to nothing.
+bool is_symbolic_link(const std::string& path);
+
 // The absolute path without symbolic links; nothing when it does not exist.
 std::optional<std::string> real_path(const std::string& path);
 

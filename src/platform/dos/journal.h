@@ -113,6 +113,15 @@ struct recovered {
   std::string why;  // when it failed: a sentence that names the file and says what is wrong
 };
 
+// Why the journal that this program last met was refused: a sentence that names it and says what
+// is wrong, for a program to show; empty when the last recovery or lock of a journal succeeded.
+const std::string& journal_refusal();
+
+// A journal is never reached through a symbolic link: whoever may make files beside a shared
+// database could else make its next writer write any file that writer may write. The sentence that
+// says so, for the journal at that host path.
+std::string link_refusal(const std::string& journal_host_path);
+
 // Takes back a unit that a program that is gone left open in the journal of that first area. When
 // another program is doing so, waits for it, up to ten seconds, and then finds the files clean.
 // Touches no file but the areas of that database, as the chain and this program's drives find them.

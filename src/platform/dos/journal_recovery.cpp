@@ -357,6 +357,18 @@ bool carry_out(recovery_plan& plan) {
 
 recovered failure(std::string why) { return {recovery::failed, std::move(why)}; }
 
+struct journal_refusals {
+  std::string last;
+};
+journal_refusals refusals;
+
+// Tells the program why, when it did not go well.
+recovered noted(recovered done) {
+  const bool is_refusal = done.outcome == recovery::failed || done.outcome == recovery::unopened;
+  note_journal_refusal(is_refusal ? done.why : std::string());
+  return done;
+}
+
 // Whose the file is, for a message: the owner's name, or nothing when it is this user's own.
 std::string owner_of(const std::string& path) {
   const auto status = status_of(path);
@@ -393,12 +405,17 @@ recovered take_back_left_unit(file& log, const std::string& first_area, const ar
   return {recovery::taken_back, {}};
 }
 
-recovered recover_journal(std::string_view first_area, const area_rules& rules) {
+namespace {
+
+// The journal's state as this program finds it, and what it did about it.
+recovered recover_journal_of(std::string_view first_area, const area_rules& rules) {
   const auto path = journal_host_path(first_area);
-  if (!path || !status_of(*path)) return {};
+  if (!path) return {};
+  if (is_symbolic_link(*path)) return {recovery::unopened, link_refusal(*path)};
+  if (!status_of(*path)) return {};
   const auto area = to_host_path(first_area);
   if (!area) return failure(std::string(first_area) + " leads to no file here.");
-  const owned_file log = open_host_file(*path, false);
+  const owned_file log = open_host_file_itself(*path, false);
   if (!log) {
     const std::string owner = owner_of(*path);
     return {recovery::unopened, "The journal " + from_host_path(*path) +
@@ -426,6 +443,22 @@ recovered recover_journal(std::string_view first_area, const area_rules& rules) 
   }
   unlock(*log, lock_byte::recovery);
   return done;
+}
+
+}  // namespace
+
+const std::string& journal_refusal() { return refusals.last; }
+
+void note_journal_refusal(std::string why) { refusals.last = std::move(why); }
+
+std::string link_refusal(const std::string& journal_host_path) {
+  return "The journal " + from_host_path(journal_host_path) +
+         " is a symbolic link, which these programs do not follow, so nothing was written. "
+         "Remove the link; the journal is made anew beside the database.";
+}
+
+recovered recover_journal(std::string_view first_area, const area_rules& rules) {
+  return noted(recover_journal_of(first_area, rules));
 }
 
 }  // namespace qrx::dos

@@ -86,7 +86,9 @@ void clear_batch(journal& log) {
 
 bool open_log(journal& log) {
   if (log.log) return true;
-  log.log = open_host_file(log.host_path, true, log.permissions);
+  log.log = open_host_file_itself(log.host_path, true, log.permissions);
+  if (!log.log && is_symbolic_link(log.host_path))
+    note_journal_refusal(link_refusal(log.host_path));
   return log.log != nullptr;
 }
 
@@ -102,9 +104,14 @@ locking read_units(journal& log) {
     log.last_unit = std::max(header->last_unit, header->open_unit);
     if (header->open_unit == 0) return locking::locked;
     const recovered done = take_back_left_unit(*log.log, log.first_area, log.rules);
+    note_journal_refusal(done.why);
     return done.outcome == recovery::taken_back ? locking::locked_after_recovery : locking::failed;
   }
-  if (header->layout == journal_layout::earlier && header->open_unit != 0) return locking::failed;
+  if (header->layout == journal_layout::earlier && header->open_unit != 0) {
+    // Which refuses it, and says what to do.
+    note_journal_refusal(take_back_left_unit(*log.log, log.first_area, log.rules).why);
+    return locking::failed;
+  }
   if (!write_new_header(*log.log)) return locking::failed;
   log.last_unit = 0;
   return locking::locked;

@@ -8,6 +8,7 @@
 
 #include "loader/command_line.h"
 #include "loader/messages.h"
+#include "platform/dos/journal.h"
 #include "platform/dos/stream.h"
 #include "platform/task/yield.h"
 #include "repository/session.h"
@@ -57,6 +58,9 @@ bool write_report(const report_program& program, report_options& options, dos::s
   const owned_session session = open_repository(request.heading.repository);
   if (!session) {
     dos::write_text(file.get(), "\nRepository open failure.\n");
+    if (const std::string& why = dos::journal_refusal(); !why.empty()) {
+      dos::write_text(file.get(), why + "\n");
+    }
     return false;
   }
   request.db = session->components.get();

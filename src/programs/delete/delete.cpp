@@ -77,6 +77,7 @@ std::optional<std::string> authorize(const delete_options& options) {
   const owned_session session = open_repository(options.repository_name);
   if (!session) {
     report(options, message::no_repository, severity::fatal);
+    report_journal_refusal(severity::fatal, {.log_file = options.log});
     return std::nullopt;
   }
   if (!login_user(session.get(), options.user, options.password)) {

@@ -125,7 +125,9 @@ int unlock_main(const task::start_values& start) {
     std::puts("Usage: qrxunlck [path]\\filename");
     return 1;
   }
-  if (!in_capitals(dos::base_name(arguments[0])).starts_with("REPOS")) {
+  // The administration database has a journal too, which this tool takes back as well.
+  const std::string name = in_capitals(dos::base_name(arguments[0]));
+  if (!name.starts_with("REPOS") && !name.starts_with("TDX")) {
     std::puts("Maintenance Database name must be (REPOS)");
     return 1;
   }
