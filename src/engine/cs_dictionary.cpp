@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "engine/cs_buckets.h"
+#include "engine/cs_cache.h"
 #include "engine/cs_definitions.h"
 #include "engine/cs_link_entries.h"
 #include "engine/cs_pages.h"
@@ -161,6 +162,9 @@ bool check_definitions(cs_handle* db) {
 
 bool are_relation_codes(cs_handle* db, std::span<const int> codes) {
   if (codes.empty()) return true;
+  // The page cache may hold the catalog as it was before: what it holds of this handle's own
+  // changes stays, the rest is read from the files.
+  if (has_cache(db)) forget_unmodified_pages(db);
   if (!check_definitions(db)) return false;
   return std::ranges::all_of(codes, [&](int code) { return is_known_relation_code(db, code); }) ||
          damaged();

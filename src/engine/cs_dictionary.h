@@ -32,7 +32,8 @@ std::vector<const cs_typedesc*> cs_loadedtypes(const cs_handle* db);
 bool check_definitions(cs_handle* db);
 
 // Whether some relation type of the database has each of the codes, in either direction, as the
-// catalog lists them now: another program may have defined one since the handle last looked.
+// catalog lists them now, in the files and past the page cache: another program may have defined
+// one since the handle last looked.
 // Fails with `inconsistent` when one has none.
 bool are_relation_codes(cs_handle* db, std::span<const int> codes);
 

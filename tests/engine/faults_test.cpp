@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 
+#include "engine/cs_cache.h"
 #include "engine/cs_transactions.h"
 #include "engine/cs_writers.h"
 #include "engine_fixture.h"
@@ -332,18 +333,33 @@ TEST(Damage, InTheCatalogIsAFailedRead) {
   EXPECT_TRUE(read_file("db.mdb") == before);
 }
 
-// A code that the handle does not know of may belong to a type that another program has defined.
+// A code that the handle does not know of may belong to a type that another program has defined:
+// the catalog is read again, and past the handle's page cache, which may hold its old pages.
 TEST(Damage, IsNotACodeThatAnotherHandleHasDefinedSince) {
-  const test_database test;
-  const dbkey a = test.store(test.item, "a");
-  const dbkey b = test.store(test.item, "b");
-  const open_database other = second_handle();
-  const relation_type_handle needs = cs_definerel(other.db, "needs", "isNeededBy");
-  ASSERT_TRUE(cs_relate(other.db, needs, a, b) && cs_relate(other.db, other.uses, a, b));
-  EXPECT_THAT(cs_findall(test.db, a), ElementsAre(b, b));
-  EXPECT_THAT(cs_findrel(test.db, test.uses, a), ElementsAre(b));
-  EXPECT_TRUE(cs_deletepos(test.db, b));
-  EXPECT_TRUE(is_sound_database("db"));
+  for (const char* buffers : {"0", "8"}) {
+    SCOPED_TRACE(std::string("BUFFERCOUNT=") + buffers);
+    // Small pages, so that the two records lie on pages that the reader has not read.
+    test_database test({.page_size = 400, .slots = 4, .planned_records = 40});
+    const auto fill = [&test](int from) {
+      for (int i = from; i < from + 8; ++i) {
+        test.store(test.plain, "filler" + std::to_string(i), varied_text(300));
+      }
+    };
+    fill(0);
+    const dbkey a = test.store(test.item, "a", varied_text(300));
+    const dbkey b = test.store(test.item, "b", varied_text(300));
+    fill(8);
+    const open_database other = second_handle();
+    const scoped_variable cache("BUFFERCOUNT", buffers);
+    test.reopen();
+    const relation_type_handle needs = cs_definerel(other.db, "needs", "isNeededBy");
+    ASSERT_TRUE(cs_relate(other.db, needs, a, b) && cs_relate(other.db, other.uses, a, b));
+    EXPECT_THAT(cs_findall(test.db, a), ElementsAre(b, b));
+    EXPECT_THAT(cs_findrel(test.db, test.uses, a), ElementsAre(b));
+    EXPECT_TRUE(cs_deletepos(test.db, b));
+    EXPECT_TRUE(cs_flushcache(test.db));
+    EXPECT_TRUE(is_sound_database("db"));
+  }
 }
 
 // A page with the validity byte and nothing else reads as an empty one that keeps its trailer.
