@@ -120,9 +120,11 @@ bool cs_setinuse(cs_handle* db, bool in_use) {
 
 bool write_failure(cs_handle* db) {
   // The journal's lock is the writer's for as long as it holds its own, so a handle without it
-  // cannot begin a unit of work.
+  // cannot begin a unit of work; nor while another handle's page cache holds changes, or its
+  // unit of work runs long.
   const bool is_kept_out = !db->has_writer_lock && db->journal != nullptr &&
-                           !dos::unit_is_open(*db->journal) && is_held_elsewhere(db);
+                           !dos::unit_is_open(*db->journal) &&
+                           (dos::was_kept_out(*db->journal) || is_held_elsewhere(db));
   return is_kept_out ? fail(cs_code::locked) : fault(cs_code::write_failed);
 }
 

@@ -23,8 +23,10 @@ bool cs_setinuse(cs_handle* db, bool in_use);
 bool cs_isinuse(cs_handle* db);
 
 // For the engine: records why a write to the database has failed, and gives false. A write that
-// another handle's writer lock kept out fails with `locked`, after the ten seconds that it waits
-// for its unit of work to begin; any other with `write_failed`, as a fault.
+// another handle kept out, by its writer lock, by the changes that its page cache holds or by a
+// unit of work that it keeps open, fails with `locked`, after the ten seconds that it waits for its
+// unit of work to begin, and takes back nothing of this handle's own; any other fails with
+// `write_failed`, as a fault.
 bool write_failure(cs_handle* db);
 
 }  // namespace qrx

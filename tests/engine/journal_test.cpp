@@ -767,6 +767,43 @@ TEST(Journal, AForgedJournalRemovesNoAreaThatHoldsData) {
   }
 }
 
+// A handle without the writer lock whose page cache holds a change keeps other writers out until
+// it flushes. A write that it keeps out fails with `locked` after the journal's wait, counts no
+// fault and takes back nothing of the waiting handle's own, with a cache or without: that handle
+// carries on once the other has flushed.
+TEST(Journal, AWriteKeptOutByAnotherHandlesCacheFailsAsLockedAndCarriesOn) {
+  for (const char* buffers : {"0", "8"}) {
+    SCOPED_TRACE(std::string("waiting with BUFFERCOUNT=") + buffers);
+    test_database test;
+    ASSERT_NE(test.store(test.item, "before"), 0U);
+    open_database holder;
+    open_database waiting;
+    {
+      const scoped_variable cache("BUFFERCOUNT", "8");
+      holder.reopen();
+    }
+    {
+      const scoped_variable cache("BUFFERCOUNT", buffers);
+      waiting.reopen();
+    }
+    ASSERT_NE(holder.store(holder.item, "cached"), 0U);
+    const std::uint64_t faults = cs_fault_count();
+    EXPECT_EQ(waiting.store(waiting.item, "kept out"), 0U);
+    EXPECT_EQ(cs_status, cs_code::locked);
+    EXPECT_EQ(cs_fault_count(), faults);
+    ASSERT_TRUE(cs_flushcache(holder.db));
+    EXPECT_NE(waiting.store(waiting.item, "after"), 0U);
+    ASSERT_TRUE(cs_close(holder.handle.release()));
+    EXPECT_NE(waiting.store(waiting.item, "after the close"), 0U);
+    ASSERT_TRUE(cs_close(waiting.handle.release()));
+    for (const char* name : {"before", "cached", "after", "after the close"}) {
+      EXPECT_NE(find_item(test, name), 0U) << name;
+    }
+    EXPECT_EQ(find_item(test, "kept out"), 0U);
+    EXPECT_EQ(cs_fault_count(), faults);
+  }
+}
+
 // A journal of the layout before areas were named by their places: one with a unit left open is
 // refused with what to do, one without is begun anew.
 TEST(Journal, AJournalOfTheEarlierLayoutIsTakenBackOnlyByItsOwnVersion) {

@@ -86,6 +86,10 @@ journal* journal_of(const file& open);
 bool hold_journal(journal& log);
 bool release_journal(journal& log);
 
+// Whether the last unit that could not begin, or the last hold that failed, gave up waiting for the
+// lock that another program held: a unit of its own, or the changes that its page cache holds.
+bool was_kept_out(const journal& log);
+
 // Before the area at that place is made within the unit, after the end of the chain: taking the
 // unit back removes it. The path must not name a file yet.
 bool note_new_area(journal& log, std::string_view path, std::uint32_t place);

@@ -53,6 +53,7 @@ struct journal {
   bool held = false;
   bool locked = false;
   bool broken = false;
+  bool kept_out = false;   // the last try to take the lock gave up waiting for another program
   std::uint64_t unit = 0;  // the open one; 0 when none is
   std::uint64_t last_unit = 0;
   std::int64_t end = journal_header_size;  // where the next record goes
@@ -120,9 +121,15 @@ locking read_units(journal& log) {
 // Takes the lock and reads the units.
 locking lock_journal(journal& log) {
   if (log.locked) return locking::locked;
-  if (!open_log(log) || !wait_for_lock(*log.log, lock_byte::recovery)) return locking::failed;
+  log.kept_out = false;
+  if (!open_log(log)) return locking::failed;
+  if (!wait_for_lock(*log.log, lock_byte::recovery)) {
+    log.kept_out = true;
+    return locking::failed;
+  }
   if (!wait_for_lock(*log.log)) {
     unlock(*log.log, lock_byte::recovery);
+    log.kept_out = true;
     return locking::failed;
   }
   log.locked = true;
@@ -452,6 +459,8 @@ bool hold_journal(journal& log) {
   log.held = true;
   return true;
 }
+
+bool was_kept_out(const journal& log) { return log.kept_out; }
 
 bool release_journal(journal& log) {
   log.held = false;
