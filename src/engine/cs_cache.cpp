@@ -1,5 +1,7 @@
 #include "engine/cs_cache.h"
 
+#include <algorithm>
+
 #include "engine/cs_areas.h"
 #include "engine/cs_journal.h"
 #include "engine/cs_pending.h"
@@ -95,6 +97,10 @@ bool cs_flushcache(cs_handle* db) {
 void empty_cache(cs_handle* db) {
   db->cache.by_base.clear();
   db->cache.ring.clear();
+}
+
+bool cache_holds_changes(const cs_handle* db) {
+  return std::ranges::any_of(db->cache.ring, [](const auto& entry) { return entry.modified; });
 }
 
 void forget_unmodified_pages(cs_handle* db) {

@@ -30,4 +30,7 @@ void empty_cache(cs_handle* db);
 // Forgets the buffers that hold a page as it is stored.
 void forget_unmodified_pages(cs_handle* db);
 
+// Whether a buffer holds a change that the files do not have yet.
+bool cache_holds_changes(const cs_handle* db);
+
 }  // namespace qrx

@@ -125,7 +125,16 @@ const cs_typedesc* define_type(cs_handle* db, int record_type, std::string_view 
   if (cs_status != cs_code::not_found && cs_status != cs_code::not_a_definition) return nullptr;
   cs_status = cs_code::ok;
   // All or nothing in direct mode too: a refused definition stores nothing, and uses up no id.
-  return run_update(db, [&] { return add_definition(db, record_type, name, definition_for); });
+  return run_update(db, [&]() -> const cs_typedesc* {
+    // Without the writer lock another program may have defined it since the look above, which
+    // came before the update waited for the journal's lock.
+    if (!db->has_writer_lock) {
+      if (const dbkey record = find_definition(db, name)) return load_type(db, record);
+      if (cs_status != cs_code::not_found && cs_status != cs_code::not_a_definition) return nullptr;
+      cs_status = cs_code::ok;
+    }
+    return add_definition(db, record_type, name, definition_for);
+  });
 }
 
 }  // namespace

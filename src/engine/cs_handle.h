@@ -191,6 +191,8 @@ struct cs_handle {
   bool has_writer_lock = false;
   // The journal's lock is held for changes that only the page cache holds, until its flush.
   bool held_for_cache = false;
+  // The journal's lock is held for the update under way, which took it before it read anything.
+  bool held_for_update = false;
 
   std::uint8_t validity = 0;
   cs_handle* next_open = nullptr;

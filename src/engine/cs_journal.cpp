@@ -4,6 +4,7 @@
 
 #include "engine/cs_area_rules.h"
 #include "engine/cs_areas.h"
+#include "engine/cs_cache.h"
 #include "engine/cs_chain_landings.h"
 #include "engine/cs_pending.h"
 #include "engine/cs_writers.h"
@@ -111,6 +112,27 @@ bool hold_for_cached_change(cs_handle* db) {
   if (!dos::hold_journal(*db->journal)) return write_failure(db);
   db->held_for_cache = true;
   return true;
+}
+
+bool hold_for_update(cs_handle* db) {
+  if (db->has_writer_lock) return true;
+  const bool is_held = db->journal != nullptr && (unit_is_open(db) || db->held_for_cache);
+  if (db->direct && db->journal != nullptr && !is_held) {
+    const bool held = has_cache(db) ? hold_for_cached_change(db) : dos::hold_journal(*db->journal);
+    if (!held) return !has_cache(db) && write_failure(db);
+    db->held_for_update = true;
+  }
+  if (!is_held) forget_what_others_may_change(db);
+  return true;
+}
+
+void release_after_update(cs_handle* db) {
+  if (!std::exchange(db->held_for_update, false)) return;
+  if (!has_cache(db)) {
+    dos::release_journal(*db->journal);
+  } else if (!cache_holds_changes(db)) {
+    let_cached_changes_go(db);
+  }
 }
 
 bool may_change(const cs_handle* db) {

@@ -15,8 +15,7 @@ constexpr std::size_t many_held_pages = 32;
 
 bool begin_update(cs_handle* db) {
   if (db->lock_conflicts != 0) return fail(cs_code::locked);
-  if (!may_change(db)) return false;
-  if (!db->has_writer_lock) forget_what_others_may_change(db);
+  if (!may_change(db) || !hold_for_update(db)) return false;
   pending_changes& pending = db->pending;
   note_unit_start(db);
   pending.in_update = true;
@@ -25,7 +24,9 @@ bool begin_update(cs_handle* db) {
   return true;
 }
 
-bool end_update(cs_handle* db, bool succeeded) {
+namespace {
+
+bool end_update_held(cs_handle* db, bool succeeded) {
   pending_changes& pending = db->pending;
   const bool written_in_part = std::exchange(pending.written_in_part, false);
   // Under a page cache the unit runs from the last flush. A write that failed on the way has lost
@@ -43,6 +44,14 @@ bool end_update(cs_handle* db, bool succeeded) {
   if (succeeded && cs_flushheld(db, after_failed_write::undo) && cs_endunit(db)) return true;
   drop_pending_changes(db);
   return false;
+}
+
+}  // namespace
+
+bool end_update(cs_handle* db, bool succeeded) {
+  const bool ended = end_update_held(db, succeeded);
+  release_after_update(db);
+  return ended;
 }
 
 bool write_if_many_held(cs_handle* db) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -801,6 +802,78 @@ TEST(Journal, AWriteKeptOutByAnotherHandlesCacheFailsAsLockedAndCarriesOn) {
     }
     EXPECT_EQ(find_item(test, "kept out"), 0U);
     EXPECT_EQ(cs_fault_count(), faults);
+  }
+}
+
+// Two programs that write at once without the writer lock, each store and definition in an update
+// of its own: every one that succeeded is found afterwards, and the files are sound.
+TEST(Journal, TwoWritersWithoutTheWriterLockLoseNothing) {
+  constexpr int writers = 2;
+  constexpr int stores = 200;
+  for (const char* buffers : {"0", "8"}) {
+    SCOPED_TRACE(std::string("BUFFERCOUNT=") + buffers);
+    test_database test({.page_size = 400, .slots = 4, .planned_records = 40});
+    test.handle.reset();
+    std::array<int, 2> start{};  // closed when all have opened the database, so that they race
+    ASSERT_EQ(::pipe(start.data()), 0);
+    std::vector<pid_t> children;
+    for (int writer = 0; writer < writers; ++writer) {
+      std::fflush(nullptr);
+      const pid_t child = ::fork();
+      if (child == 0) {
+        ::close(start[1]);
+        const scoped_variable cache("BUFFERCOUNT", buffers);
+        open_database mine;
+        mine.reopen();
+        char go = 0;
+        (void)!::read(start[0], &go, 1);
+        std::string stored;
+        for (int i = 0; i < stores; ++i) {
+          const std::string name = "w" + std::to_string(writer) + "-" + std::to_string(i);
+          // Under a page cache a write that the other's cached changes keep out is refused.
+          if (mine.store(mine.item, name, varied_text(60 + i)) != 0) stored += name + "\n";
+          if (i % 8 == 0) {
+            const std::string type = "T" + name;
+            if (cs_define(mine.db, type, 1, name_index::kept) != nullptr) stored += type + "\n";
+            // Both define these: one definition each.
+            cs_definerel(mine.db, "shared" + std::to_string(i), "sharedBy" + std::to_string(i));
+          }
+          if (i % 4 == 0) cs_flushcache(mine.db);
+        }
+        const bool closed = cs_close(mine.handle.release());
+        write_file("stored" + std::to_string(writer), stored);
+        ::_exit(closed ? 0 : 1);
+      }
+      children.push_back(child);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (const pid_t child : children) {
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    test.reopen();
+    int found = 0;
+    for (int writer = 0; writer < writers; ++writer) {
+      const std::string stored = read_file("stored" + std::to_string(writer));
+      for (std::size_t at = 0, end = 0; (end = stored.find('\n', at)) != std::string::npos;
+           at = end + 1) {
+        const std::string name = stored.substr(at, end - at);
+        const bool is_there = name.starts_with('T') ? cs_gettype(test.db, name) != nullptr
+                                                    : find_item(test, name) != 0;
+        EXPECT_TRUE(is_there) << name;
+        found += is_there ? 1 : 0;
+      }
+    }
+    EXPECT_GT(found, stores);
+    std::vector<const cs_typedesc*> types;
+    EXPECT_NE(cs_loadtypes(test.db, types).size(), 0U);
+    EXPECT_EQ(std::ranges::count_if(
+                  types, [](const cs_typedesc* type) { return type->name.starts_with("shared"); }),
+              2 * (stores / 8));
+    test.handle.reset();
+    EXPECT_TRUE(is_sound_database("db"));
   }
 }
 
