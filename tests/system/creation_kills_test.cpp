@@ -270,6 +270,58 @@ TEST_F(CreationKills, ClearOnlyWhatARunThatDiedMade) {
   expect_made_again();
 }
 
+// A user's directory where a run would make the component database is refused; a run killed at any
+// of its writes, or by a real signal at any instant, and its retry, leave it and what it holds as
+// they were.
+TEST_F(CreationKills, LeaveAUsersDirectoryOfTheWorkDirectorysNameAlone) {
+  const auto lay_out = [this] {
+    empty_directory();
+    fs::create_directory("DB/INV.unfinished");
+    write_file("DB/INV.unfinished/INV.mdb", "the user's own");
+  };
+  lay_out();
+  const fs::path count = directory.path() / "../refused.count";
+  {
+    const scoped_variable counting("QRX_COUNT_WRITES", count.string());
+    const run_result refused = run_program(killable(creation));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.output, HasSubstr("INV.unfinished exists already"));
+  }
+  const int refused_writes = std::stoi(read_file(count));
+  fs::remove(count);
+  const auto expect_left_alone = [] {
+    for (int retry = 0; retry < 2; ++retry) {
+      const run_result again = run_program(creation);
+      EXPECT_EQ(again.status, 1);
+      EXPECT_THAT(again.output, HasSubstr("INV.unfinished exists already"));
+      EXPECT_EQ(read_file("DB/INV.unfinished/INV.mdb"), "the user's own");
+    }
+  };
+  for (int write = 1; write <= refused_writes + 1; ++write) {
+    SCOPED_TRACE(::testing::Message() << "killed at write " << write);
+    lay_out();
+    const scoped_variable fatal("QRX_KILL_AT_WRITE", std::to_string(write));
+    run_program(killable(creation));
+    expect_left_alone();
+  }
+  for (int each = fault_rounds(40); each > 0 && goes_on(); --each) {
+    const int delay = chance_between(chance, 0, 3'000);
+    SCOPED_TRACE(::testing::Message() << "killed after " << delay << " microseconds");
+    const auto* result_so_far = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int failures_before = result_so_far->total_part_count();
+    ++rounds;
+    lay_out();
+    const started_program program = start_program(creation);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    ::kill(program.process, SIGKILL);
+    kills += wait_for(program).signal == SIGKILL ? 1 : 0;
+    expect_left_alone();
+    if (result_so_far->total_part_count() > failures_before) ++faulty;
+  }
+  fs::remove_all("DB/INV.unfinished");
+  expect_made_again();
+}
+
 // A directory where a dead run made a database that is now a link leads to someone else's files:
 // the retry leaves them, and what the link is, for its user to look at.
 TEST_F(CreationKills, ClearNothingThroughALink) {

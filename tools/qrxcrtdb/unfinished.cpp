@@ -19,6 +19,7 @@ constexpr std::string_view title =
     "qrxcrtdb makes a repository here. If it is not running, run it again to clear this.";
 constexpr std::string_view dbpath_word = "DBPATH ";
 constexpr std::string_view source_word = "SOURCE ";
+constexpr std::string_view made_line = "MADE";
 constexpr std::string_view placing_line = "PLACING";
 
 // Longer than any that a run writes, with its two paths of at most 50 characters.
@@ -28,6 +29,7 @@ constexpr std::int64_t max_progress_size = 1000;
 struct progress_record {
   std::string component_path;
   std::optional<std::string> source_directory;
+  bool has_component_directory = false;  // the run has made it
   bool placing = false;
 };
 
@@ -65,6 +67,7 @@ std::string progress_text(const progress_record& record) {
   std::string text = std::string(title) + '\n';
   text += std::string(dbpath_word) + record.component_path + '\n';
   if (record.source_directory) text += std::string(source_word) + *record.source_directory + '\n';
+  if (record.has_component_directory) text += std::string(made_line) + '\n';
   if (record.placing) text += std::string(placing_line) + '\n';
   return text;
 }
@@ -88,7 +91,11 @@ std::optional<progress_record> parse_progress(std::string_view text) {
   if (next < lines.size() && lines[next].starts_with(source_word)) {
     record.source_directory = lines[next++].substr(source_word.size());
   }
-  if (next < lines.size() && lines[next] == placing_line) {
+  if (next < lines.size() && lines[next] == made_line) {
+    record.has_component_directory = true;
+    ++next;
+  }
+  if (next < lines.size() && lines[next] == placing_line && record.has_component_directory) {
     record.placing = true;
     ++next;
   }
@@ -116,11 +123,18 @@ bool is_for(const progress_record& record, const creation_paths& paths) {
 // administration database is put in place last, so while it is still unfinished, a component
 // database that is missing from its directory is the one that the run put in place. Each step
 // leaves what the next run needs to see, so that a clearing cut short is simply done again.
+//
+// The component database's directory is the run's only once the record says that the run made
+// it. Before, a directory of that name is the user's, or one that the run made just before it
+// died, which is empty: it is removed only when empty, and nothing in it is touched.
 void clear(const creation_paths& paths, const progress_record& record,
            bool has_component_directory) {
   const std::string admin_file = unfinished_file(paths.admin_name);
   const bool is_placed = record.placing && !dos::is_file(admin_file);
-  if (!record.component_path.empty() && has_component_directory) {
+  if (!record.component_path.empty() && has_component_directory &&
+      !record.has_component_directory) {
+    dos::remove_directory(work_directory(record.component_path));
+  } else if (!record.component_path.empty() && has_component_directory) {
     const std::string component_file = unfinished_file(record.component_path);
     if (record.placing && !is_placed && !dos::is_file(component_file) &&
         !dos::is_file(cs_filename(paths.admin_name))) {
@@ -143,6 +157,15 @@ bool write_progress(const progress_record& record) {
   }
   run.record = record;
   return true;
+}
+
+// A directory or file where the component database's directory is to be made.
+bool is_in_the_way(const std::string& directory) {
+  if (!dos::is_directory(directory) && !dos::is_file(directory)) return false;
+  return complain(
+      "%s exists already, where qrxcrtdb makes the component database; remove it "
+      "if no qrxcrtdb is running",
+      {directory});
 }
 
 // Neither a file of that name, nor a journal that a database of that name left, is replaced.
@@ -227,6 +250,8 @@ bool begin_run(const creation_paths& paths) {
 }
 
 bool note_plan(bool makes_source) {
+  // Before PROGRESS names it: a directory of that name is then the user's.
+  if (is_in_the_way(work_directory(run.paths.component_path))) return false;
   progress_record record{.component_path = run.paths.component_path};
   if (makes_source) record.source_directory = run.paths.source_directory;
   return write_progress(record);
@@ -235,14 +260,12 @@ bool note_plan(bool makes_source) {
 bool make_component_directory() {
   const std::string directory = work_directory(run.paths.component_path);
   run.has_component_directory = dos::make_directory(directory);
-  if (run.has_component_directory) return true;
-  if (dos::is_directory(directory)) {
-    return complain(
-        "%s exists already, where qrxcrtdb makes the component database; remove it "
-        "if no qrxcrtdb is running",
-        {directory});
+  if (run.has_component_directory) {
+    progress_record made = run.record;
+    made.has_component_directory = true;
+    return write_progress(made);
   }
-  return cannot_make(run.paths);
+  return is_in_the_way(directory) ? false : cannot_make(run.paths);
 }
 
 bool finish_run() {

@@ -9,6 +9,7 @@
 //   qrxcrtdb makes a repository here ...   a line for whoever finds the file
 //   DBPATH D:\REPOS                        where the component database goes
 //   SOURCE D:\SOURCE                       only when the run makes that directory
+//   MADE                                   the run has made the component database's directory
 //   PLACING                                both databases are whole and are being put in place
 //
 // Once both are whole, the component database is renamed into place, then the administration
@@ -19,7 +20,9 @@
 // to the last rename that is everything, the component database already in place included; after
 // it, only what is left in the two directories, so that the repository stays as it is. PROGRESS
 // is outside input: a run only clears what its own options would make, and leaves a PROGRESS that
-// says anything else for its user to look at.
+// says anything else for its user to look at. A directory of the component database's name that
+// is there before PROGRESS names it is refused, and one that PROGRESS names before it says MADE is
+// only removed when it is empty, so that a retry never clears a directory that a user made.
 #pragma once
 
 #include <string>
@@ -46,10 +49,12 @@ bool clear_unfinished_run(const creation_paths& paths);
 // then nothing is made.
 bool begin_run(const creation_paths& paths);
 
-// Before SOURCE and the component database's directory are made.
+// Before SOURCE and the component database's directory are made. Fails when that directory is
+// there already.
 bool note_plan(bool makes_source);
 
-// Makes the component database's directory, which must not exist yet.
+// Makes the component database's directory, which must not exist yet, and then says so in
+// PROGRESS.
 bool make_component_directory();
 
 // Both databases are whole and closed: puts them in place, and removes what the run leaves.
