@@ -191,8 +191,13 @@ struct cs_handle {
   bool has_writer_lock = false;
   // The journal's lock is held for changes that only the page cache holds, until its flush.
   bool held_for_cache = false;
-  // The journal's lock is held for the update under way, which took it before it read anything.
+  // The journal's lock is held for the update under way, which took it before it read anything,
+  // or in transaction mode for the transaction, from its first update to its commit or rollback.
   bool held_for_update = false;
+  bool held_for_transaction = false;
+  // In transaction mode the transaction holds its unit of work open (`cs_openunit`) from
+  // `cs_begin` on, so that nothing within it ends the unit early.
+  bool holds_transaction_unit = false;
 
   std::uint8_t validity = 0;
   cs_handle* next_open = nullptr;

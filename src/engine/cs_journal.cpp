@@ -114,25 +114,40 @@ bool hold_for_cached_change(cs_handle* db) {
   return true;
 }
 
+namespace {
+
+void let_held_journal_go(cs_handle* db) {
+  if (!has_cache(db)) {
+    dos::release_journal(*db->journal);
+  } else if (!cache_holds_changes(db)) {
+    let_cached_changes_go(db);
+  }
+}
+
+}  // namespace
+
 bool hold_for_update(cs_handle* db) {
   if (db->has_writer_lock) return true;
-  const bool is_held = db->journal != nullptr && (unit_is_open(db) || db->held_for_cache);
-  if (db->direct && db->journal != nullptr && !is_held) {
+  const bool is_held = db->journal != nullptr &&
+                       (unit_is_open(db) || db->held_for_cache || db->held_for_transaction);
+  if (db->journal != nullptr && !is_held) {
     const bool held = has_cache(db) ? hold_for_cached_change(db) : dos::hold_journal(*db->journal);
     if (!held) return !has_cache(db) && write_failure(db);
-    db->held_for_update = true;
+    // A transaction keeps it to its end, so that it takes the journal's lock before any lock of a
+    // page or of the free ring, as every other program does: two programs never wait on each
+    // other.
+    (awaits_commit(db) ? db->held_for_transaction : db->held_for_update) = true;
   }
   if (!is_held) forget_what_others_may_change(db);
   return true;
 }
 
 void release_after_update(cs_handle* db) {
-  if (!std::exchange(db->held_for_update, false)) return;
-  if (!has_cache(db)) {
-    dos::release_journal(*db->journal);
-  } else if (!cache_holds_changes(db)) {
-    let_cached_changes_go(db);
-  }
+  if (std::exchange(db->held_for_update, false)) let_held_journal_go(db);
+}
+
+void release_after_transaction(cs_handle* db) {
+  if (std::exchange(db->held_for_transaction, false)) let_held_journal_go(db);
 }
 
 bool may_change(const cs_handle* db) {

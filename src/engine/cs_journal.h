@@ -63,13 +63,16 @@ bool hold_for_cached_change(cs_handle* db);
 // Before an update of a handle without the writer lock reads what it is to change: waits for the
 // journal's lock, as its first write would, so that no other program writes in between, and then
 // forgets what the handle remembers of pages that another program may have changed. Within a unit
-// of work that holds the lock already, what the handle knows stands. In transaction mode it only
-// forgets. Fails as a write does (`write_failure`).
+// of work that holds the lock already, what the handle knows stands. Fails as a write does
+// (`write_failure`).
 bool hold_for_update(cs_handle* db);
 
 // After the update: lets the lock go again, unless a unit of work or the changes that the page
-// cache holds still need it.
+// cache holds still need it. In transaction mode the lock that a transaction took goes at its
+// commit or rollback: what it changed is then in the files, or under the lock of the changes that
+// the page cache holds, before another program reads it.
 void release_after_update(cs_handle* db);
+void release_after_transaction(cs_handle* db);
 
 // Whether the handle may change the files: not once a unit could not be taken back, nor, under a
 // page cache, once one was, until the handle reads the files afresh, nor once a unit that the

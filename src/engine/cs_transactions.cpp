@@ -41,10 +41,30 @@ std::optional<std::vector<dbkey>> pages_of_record(cs_handle* db, dbkey record) {
 
 }  // namespace
 
+namespace {
+
+// The unit of work that the transaction held open ends; what it changed stays, or was taken back
+// already. Under a page cache the unit runs on to the next flush.
+bool end_transaction_unit(cs_handle* db, unit_ending ending) {
+  bool ended = true;
+  if (std::exchange(db->holds_transaction_unit, false)) {
+    ended = cs_closeunit(db, has_cache(db) ? unit_ending::keep : ending);
+  }
+  release_after_transaction(db);
+  return ended;
+}
+
+}  // namespace
+
 bool cs_begin(cs_handle* db) {
   if (!cs_enter(db)) return false;
-  if (db->in_transaction) record_status(cs_code::transaction_active);
+  if (db->in_transaction) {
+    record_status(cs_code::transaction_active);
+    return true;
+  }
   db->in_transaction = true;
+  // Nothing in the transaction, an added area say, ends its unit before the commit.
+  if (!db->direct && cs_openunit(db)) db->holds_transaction_unit = true;
   return true;
 }
 
@@ -52,25 +72,41 @@ bool cs_commit(cs_handle* db) {
   if (!cs_enter(db)) return false;
   if (!db->in_transaction) return fail(cs_code::no_transaction);
   db->in_transaction = false;
-  if (db->direct) return true;
+  if (db->direct) return end_transaction_unit(db, unit_ending::keep);
   if (db->lock_conflicts != 0) {
-    record_status(cs_code::locked);
     drop_pending_changes(db);
-    return false;
+    end_transaction_unit(db, unit_ending::take_back);
+    cs_status = cs_code::ok;
+    return fail(cs_code::locked);
   }
-  if (!db->pending.ever_held) return fail(cs_code::no_held_pages);
-  if (db->journal == nullptr) return cs_flushheld(db, after_failed_write::carry_on);
+  if (!db->pending.ever_held) {
+    end_transaction_unit(db, unit_ending::keep);
+    return fail(cs_code::no_held_pages);
+  }
+  if (db->journal == nullptr) {
+    const bool written = cs_flushheld(db, after_failed_write::carry_on);
+    end_transaction_unit(db, unit_ending::keep);
+    return written;
+  }
   // A commit that cannot write all its pages writes none.
-  if (cs_flushheld(db, after_failed_write::carry_on) && cs_endunit(db)) return true;
+  if (cs_flushheld(db, after_failed_write::carry_on)) {
+    if (end_transaction_unit(db, unit_ending::keep)) return true;
+  }
+  const cs_code reason = cs_status;
   drop_pending_changes(db);
-  return false;
+  end_transaction_unit(db, unit_ending::take_back);
+  cs_status = cs_code::ok;
+  return fail(reason);
 }
 
 bool cs_rollback(cs_handle* db) {
   const cs_code reason = cs_status;
   if (!cs_enter(db)) return false;
   db->in_transaction = false;
-  if (!db->direct) drop_pending_changes(db);
+  if (!db->direct) {
+    drop_pending_changes(db);
+    end_transaction_unit(db, unit_ending::take_back);
+  }
   // A failed release tells more than the reason for the rollback, which is kept otherwise.
   const bool clean = cs_status == cs_code::ok;
   if (clean) cs_status = reason;

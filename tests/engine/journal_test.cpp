@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <ranges>
+#include <thread>
 
 #include "engine/cs_area_rules.h"
 #include "engine/cs_areas.h"
@@ -875,6 +877,111 @@ TEST(Journal, TwoWritersWithoutTheWriterLockLoseNothing) {
     test.handle.reset();
     EXPECT_TRUE(is_sound_database("db"));
   }
+}
+
+// Runs `work` in a child, a program of its own, and gives its pid; the child ends with 0 when
+// `work` gives true.
+pid_t run_beside(const std::function<bool()>& work) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(work() ? 0 : 1);
+  return child;
+}
+
+bool ended_well(pid_t child) {
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+open_database in_transaction_mode(const char* buffers) {
+  const scoped_variable cache("BUFFERCOUNT", buffers);
+  open_database opened;
+  opened.reopen();
+  opened.db->direct = false;
+  return opened;
+}
+
+// Transaction mode without the writer lock. A commit whose pages are only in the page cache keeps
+// the journal's lock until the flush, so a second program that stores meanwhile reads what the
+// commit wrote, and loses nothing of it; a transaction takes the journal's lock before any lock of
+// the free ring, so one that freed a page and one that appends do not wait on each other.
+TEST(Journal, TransactionsOfTwoProgramsLoseNoCommitAndDoNotWaitOnEachOther) {
+  test_database test({.page_size = 400, .slots = 4, .planned_records = 40});
+  busy_fill(test);  // which leaves freed pages in the ring
+  const dbkey big = test.store(test.plain, "big", varied_text(1500));
+  ASSERT_NE(big, 0U);
+  test.handle.reset();
+  {
+    open_database first = in_transaction_mode("8");
+    ASSERT_TRUE(cs_begin(first.db));
+    ASSERT_NE(first.store(first.item, "FIRST", varied_text(300)), 0U);
+    ASSERT_TRUE(cs_commit(first.db));
+    const pid_t second = run_beside([] {
+      open_database other = in_transaction_mode("0");
+      return cs_begin(other.db) && other.store(other.item, "SECOND", varied_text(300)) != 0 &&
+             cs_commit(other.db);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(cs_flushcache(first.db));
+    EXPECT_TRUE(ended_well(second));
+  }
+  test.reopen();
+  EXPECT_NE(find_item(test, "FIRST"), 0U);
+  EXPECT_NE(find_item(test, "SECOND"), 0U);
+  test.handle.reset();
+  EXPECT_TRUE(is_sound_database("db"));
+
+  const auto started = std::chrono::steady_clock::now();
+  {
+    open_database freeing = in_transaction_mode("0");
+    ASSERT_TRUE(cs_begin(freeing.db));
+    ASSERT_TRUE(cs_deletepos(freeing.db, cs_find(freeing.db, freeing.plain, "big")));
+    const pid_t appending = run_beside([] {
+      open_database other = in_transaction_mode("0");
+      return cs_begin(other.db) && other.store(other.plain, "appended", varied_text(3000)) != 0 &&
+             cs_commit(other.db);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(cs_commit(freeing.db));
+    EXPECT_TRUE(ended_well(appending));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  test.reopen();
+  EXPECT_EQ(cs_find(test.db, test.plain, "big"), 0U);
+  EXPECT_NE(cs_find(test.db, test.plain, "appended"), 0U);
+  test.handle.reset();
+  EXPECT_TRUE(is_sound_database("db"));
+}
+
+// An area added, moved or marked inside a transaction ends no unit of the transaction's: a rollback
+// takes all of it back and leaves no unit open, and another program writes at once.
+TEST(Journal, AChangeOfTheAreasInATransactionEndsNoUnitThatItDidNotBegin) {
+  test_database test({.page_size = 400, .slots = 4, .planned_records = 40});
+  busy_fill(test);
+  test.handle.reset();
+  const file_bytes before = area_files();
+  {
+    open_database changing = in_transaction_mode("0");
+    ASSERT_TRUE(cs_begin(changing.db));
+    ASSERT_NE(changing.store(changing.plain, "in the transaction", varied_text(300)), 0U);
+    ASSERT_TRUE(cs_addarea(changing.db, "more.dat", 1));
+    ASSERT_TRUE(cs_setinuse(changing.db, true));
+    EXPECT_TRUE(unit_is_open(changing.db));
+    EXPECT_TRUE(cs_rollback(changing.db));
+    EXPECT_FALSE(unit_is_open(changing.db));
+    const auto started = std::chrono::steady_clock::now();
+    open_database other = second_handle();
+    EXPECT_NE(other.store(other.plain, "beside"), 0U);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    other.handle.reset();
+  }
+  EXPECT_FALSE(fs::exists("more.dat"));
+  test.reopen();
+  EXPECT_EQ(cs_find(test.db, test.plain, "in the transaction"), 0U);
+  EXPECT_FALSE(cs_isinuse(test.db));
+  test.handle.reset();
+  EXPECT_TRUE(is_sound_database("db"));
 }
 
 // A journal of the layout before areas were named by their places: one with a unit left open is
