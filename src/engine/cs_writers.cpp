@@ -71,6 +71,10 @@ bool cs_lockwriter(cs_handle* db) {
   if (!cs_enter(db)) return false;
   if (db->has_writer_lock) return true;
   if (!db->pending.held.empty()) return fail(cs_code::transaction_active);
+  // The journal's lock comes after the writer lock, in every program: one that waits for the
+  // writer lock holds no journal's lock for its cached changes, else the holder of the writer lock
+  // would wait for it in turn.
+  if (db->held_for_cache && !cs_flushcache(db)) return false;
   if (!lock_mark(db, lock_mode::wait)) return false;
   // A unit that a writer that is gone left open is taken back before anything is read.
   const bool journal_held =
