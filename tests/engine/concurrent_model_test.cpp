@@ -4,7 +4,8 @@
 // another program holds the database (`locked`) is the only failure that the work may meet. At the
 // end the structure check judges the files, and the records are those that the programs kept.
 //
-// QRX_CONCURRENT_STEPS sets the steps of each program (default 1500); a campaign runs millions.
+// QRX_CONCURRENT_STEPS sets the steps of each program (default 1500), QRX_CONCURRENT_PROGRAMS how
+// many run at once (default 3); a campaign runs millions of steps.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,10 +37,13 @@ struct setup {
   bool writer;  // takes the writer lock now and then, for a few steps
 };
 
-int steps_per_program() {
-  const char* text = std::getenv("QRX_CONCURRENT_STEPS");
-  return text != nullptr ? std::max(1, std::atoi(text)) : 1500;
+int number_from(const char* variable, int otherwise) {
+  const char* text = std::getenv(variable);
+  return text != nullptr ? std::max(1, std::atoi(text)) : otherwise;
 }
+
+int steps_per_program() { return number_from("QRX_CONCURRENT_STEPS", 1500); }
+int programs_at_once() { return number_from("QRX_CONCURRENT_PROGRAMS", 3); }
 
 struct program_run {
   int number;
@@ -208,7 +212,7 @@ using ConcurrentRun = ::testing::TestWithParam<std::tuple<bool, int, bool>>;
 
 TEST_P(ConcurrentRun, EachProgramFindsWhatItStored) {
   const auto [direct, buffers, writer] = GetParam();
-  constexpr int programs = 3;
+  const int programs = programs_at_once();
   const int steps = steps_per_program();
   test_database test({.page_size = 400, .slots = 4, .planned_records = 40});
   test.handle.reset();
