@@ -9,6 +9,7 @@
 #include <random>
 #include <tuple>
 
+#include "db2_uses.h"
 #include "loader/loader_helpers.h"
 #include "loader/placeholders.h"
 #include "maintenance_fixture.h"
@@ -44,24 +45,6 @@ dbkey give(cs_handle* db, dbkey owner, relation_type_handle relation, entity_typ
   const dbkey owned = add_record(db, type, key);
   add_link(db, owner, relation, owned);
   return owned;
-}
-
-// The DB2 object of that name that a file declares; 0 if none does.
-dbkey declared_db2_object(cs_handle* db, entity_type_handle twin_type, std::string_view name) {
-  return first_related(db, cs_find(db, twin_type, name), component_schema.hasInstances);
-}
-
-// The declared object, else the name's twin.
-dbkey db2_object(cs_handle* db, entity_type_handle twin_type, std::string_view name) {
-  const dbkey declared = declared_db2_object(db, twin_type, name);
-  return declared != 0 ? declared : add_record(db, twin_type, name);
-}
-
-use db2_use(cs_handle* db, relation_type_handle relation, entity_type_handle twin_type,
-            std::string_view name) {
-  const dbkey object = db2_object(db, twin_type, name);
-  const cs_record found = read_record(db, object).value_or(cs_record{});
-  return {relation, found.type, found.name};
 }
 
 portfolio_case with_files(std::string name, std::vector<portfolio_file> files) {
