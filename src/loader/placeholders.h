@@ -22,6 +22,12 @@ bool remove_missing_mark(cs_handle* db, dbkey record);
 // The `SourceFile` of a program: NAME, NAME.CBL or NAME.COB, else a new placeholder NAME.
 dbkey find_program_source(cs_handle* db, std::string_view name);
 
+// A record's data keeps the size that it was stored with, and a placeholder may have been stored
+// with none. This stores the placeholder again with the data, its links and without the mark, and
+// gives the new record. A program that is killed between the delete and the last link loses the
+// links that it has not made yet.
+dbkey store_over_placeholder(cs_handle* db, dbkey placeholder, byte_view data);
+
 // Hands the links of the placeholder NAME over to the loaded copybook NAME or NAME.CPY, and deletes
 // the placeholder. False also when there is no such placeholder.
 bool merge_copybook_placeholder(cs_handle* db, std::string_view copybook_name, dbkey target);
