@@ -4,7 +4,6 @@
 #include <string>
 
 #include "engine/cs_links.h"
-#include "engine/cs_records.h"
 #include "loader/checked_operations.h"
 #include "repository/component_data.h"
 #include "repository/component_model.h"
@@ -55,6 +54,8 @@ dbkey store_marked_missing(cs_handle* db, entity_type_handle type, std::string_v
                            byte_view data) {
   if (const dbkey found = cs_find(db, type, name)) return found;
   const dbkey mark = missing_component_mark(db);
+  const counter_data no_lines = encode_counter(0);
+  if (type == model.SourceFile && data.empty()) data = no_lines;
   const dbkey record = find_or_store_reporting(db, type, name, data);
   return record != 0 && link_reporting(db, model.are, mark, record) ? record : 0;
 }
@@ -79,24 +80,6 @@ dbkey find_program_source(cs_handle* db, std::string_view name) {
     if (const dbkey file = cs_find(db, model.SourceFile, file_name)) return file;
   }
   return store_marked_missing(db, model.SourceFile, name, encode_counter(0));
-}
-
-dbkey store_over_placeholder(cs_handle* db, dbkey placeholder, byte_view data) {
-  const std::optional<cs_record> found = cs_findpos(db, placeholder);
-  const link_list links = cs_findall(db, placeholder, with_relations);
-  if (!found || links.failed() || !cs_deletepos(db, placeholder)) {
-    kr_msg_log(message::write_failed, severity::error,
-               {found ? std::string_view(found->name) : std::string_view(), cs_status, here()});
-    return 0;
-  }
-  const dbkey record = create_checked(db, found->type, found->name, data, severity::error);
-  if (record == 0) return 0;
-  const dbkey mark = missing_component_mark(db);
-  for (const auto& [relation, partner] : links) {
-    if (partner == mark || partner == placeholder) continue;
-    if (!relate_checked(db, relation, record, partner, severity::error)) return 0;
-  }
-  return record;
 }
 
 bool merge_copybook_placeholder(cs_handle* db, std::string_view copybook_name, dbkey target) {

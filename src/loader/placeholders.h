@@ -9,7 +9,9 @@
 
 namespace qrx {
 
-// For a reference: the record of that name, which is stored as a placeholder if there is none.
+// For a reference: the record of that name, which is stored as a placeholder if there is none. A
+// `SourceFile` is given room for a line count when no data is given: a record's data keeps the size
+// it was stored with, and a file loaded in the placeholder's place writes its count there.
 dbkey store_marked_missing(cs_handle* db, entity_type_handle type, std::string_view name,
                            byte_view data = {});
 
@@ -21,12 +23,6 @@ bool remove_missing_mark(cs_handle* db, dbkey record);
 
 // The `SourceFile` of a program: NAME, NAME.CBL or NAME.COB, else a new placeholder NAME.
 dbkey find_program_source(cs_handle* db, std::string_view name);
-
-// A record's data keeps the size that it was stored with, and a placeholder may have been stored
-// with none. This stores the placeholder again with the data, its links and without the mark, and
-// gives the new record. A program that is killed between the delete and the last link loses the
-// links that it has not made yet.
-dbkey store_over_placeholder(cs_handle* db, dbkey placeholder, byte_view data);
 
 // Hands the links of the placeholder NAME over to the loaded copybook NAME or NAME.CPY, and deletes
 // the placeholder. False also when there is no such placeholder.

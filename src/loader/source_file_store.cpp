@@ -28,11 +28,6 @@ stored_source_file reload_file(construct_store& store, dbkey file, std::string_v
   return {.record = file, .reloaded = true};
 }
 
-std::size_t data_size_of(cs_handle* db, dbkey record) {
-  const std::optional<cs_record> found = cs_findpos(db, record);
-  return found ? found->data_size : 0;
-}
-
 bool set_file_type(cs_handle* db, dbkey file, std::string_view file_type) {
   const dbkey type = find_or_create_checked(db, model.FileType, file_type, {}, severity::error);
   return type != 0 && relate_checked(db, model.identifies, type, file, severity::error);
@@ -66,13 +61,7 @@ stored_source_file store_source_file(construct_store& store, std::string_view na
   // The code comes first: without one the file must stay unknown, or a placeholder.
   const std::optional<std::int16_t> code = next_code(db, "SourceFile");
   if (!code) return {};
-  if (file != 0 && data_size_of(db, file) < sizeof(counter_data)) {
-    // The line count needs room.
-    file = store_over_placeholder(db, file, encode_counter(initial_line_count));
-    if (file == 0) return {};
-  } else if (file != 0 && !remove_missing_mark(db, file)) {
-    return {};
-  }
+  if (file != 0 && !remove_missing_mark(db, file)) return {};
   if (file == 0) {
     file = create_checked(db, model.SourceFile, name, encode_counter(initial_line_count),
                           severity::error);

@@ -133,12 +133,14 @@ TEST_F(TextLoader, StoresExactlyTheRecordsAndLinksOfAFile) {
   EXPECT_FALSE(cs_isinuse(repository.db()));
 }
 
-// A COPY statement stores its placeholder without data, where the line count has no room.
+// A COPY statement stores its copybook's placeholder, where a file loaded in its place writes its
+// line count.
 TEST_F(TextLoader, CountsTheLinesOfAFileWhereAPlaceholderStood) {
   cs_handle* db = repository.db();
   const dbkey copy = cs_store(db, model.Construct, "5 8 1 2 2");
   ASSERT_TRUE(
       cs_relate(db, model.includes, copy, store_marked_missing(db, model.SourceFile, "REC")));
+  EXPECT_THAT(repository.contents(), ::testing::Contains(R"(SourceFile REC = \x00\x00)"));
   const auto expect_included = [&](bool missing) {
     db = repository.db();
     const dbkey file = cs_find(db, model.SourceFile, "REC");
