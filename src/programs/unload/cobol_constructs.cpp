@@ -85,9 +85,12 @@ constexpr partner_rule construct_rules[] = {
     {&model.DB2View, any_link, unload_db2_view},
 };
 
-bool is_part_of_files(entity_type_handle type) {
+// Partners that no program is linked to for a statement's sake, or whose rule below sees to the
+// program's link itself: a program's own fields and conditions, and the unresolved names.
+bool is_released_by_own_rule(entity_type_handle type) {
   return type == model.Construct || type == model.LineNo || type == model.ConstructType ||
-         type == model.Program;
+         type == model.Program || type == model.DataField || type == model.ConditionalValue ||
+         type == model.UnresolvedObject;
 }
 
 // A program is linked to what its statements call, send, read, reference and so on, for as long as
@@ -119,7 +122,7 @@ void release_program_uses(const unload_context& context, record_ref construct) {
   if (program_code == 0) return;  // the copybook's own statement
   for (const link_ref& use : links_of(context, construct)) {
     const std::optional<cs_record> partner = read_record(context, use.partner);
-    if (partner && !is_part_of_files(partner->type)) {
+    if (partner && !is_released_by_own_rule(partner->type)) {
       release_program_use(context, use, program_code);
     }
   }
