@@ -151,6 +151,7 @@ TEST_F(TextLoader, CountsTheLinesOfAFileWhereAPlaceholderStood) {
   EXPECT_EQ(load({"REC"}).output, "INFO 47: 3 lines read from REC.\n");
   EXPECT_THAT(repository.contents(), ::testing::Contains(R"(SourceFile REC = \x03\x00)"));
   expect_included(false);
+  repository.close();
   EXPECT_EQ(unload_main(started_with("-T NOTAG REC")), 0);
   expect_included(true);
 }
