@@ -313,14 +313,21 @@ TEST_F(UnloadCobol, WhatAProgramDeclaresStaysForTheProgramsThatUseIt) {
   EXPECT_EQ(inventory(), empty);
 }
 
-// A program calls, sends, reads and references what a copybook's statements do, in its copy.
+// A program calls, sends, reads and references what a copybook's statements do, in its copy. The
+// table T is used by another program too, which keeps its use.
 TEST_F(UnloadCobol, WhatACopybooksStatementsGaveAProgramGoesWithTheCopybook) {
+  const auto select_t = [] {
+    return acting(0, "EXEC SQL SELECT T", {model.references, model.DB2Table, "T"});
+  };
   const copybook book{"PCB2",
                       {},
                       {call(0, "ONLYCB"), call(0, "BOTH"),
                        acting(0, "SEND MAPQ", {model.sends, model.UnqualifiedBMSMap, "MAPQ"}),
                        acting(0, "READ QDD", {model.reads, model.FCTDDName, "QDD"}),
-                       move(0, "'COPIED'", "TOTAL"), move(0, "'KEPT'", "TOTAL")}};
+                       move(0, "'COPIED'", "TOTAL"), move(0, "'KEPT'", "TOTAL"), select_t()}};
+  const auto other = [=](cs_handle* db) {
+    store_program(db, {.name = "OTHER", .procedure = {select_t()}});
+  };
   const copybook never_loaded{"PCB2"};
   const auto payq = [](const copybook& copied) {
     return [copied](cs_handle* db) {
@@ -332,10 +339,11 @@ TEST_F(UnloadCobol, WhatACopybooksStatementsGaveAProgramGoesWithTheCopybook) {
   };
   const auto load_book = [&](cs_handle* db) { store_copybook(db, book); };
   const observed never_had_it =
-      new_repository({nullptr, stands_missing("PCB2.CPY"), payq(never_loaded)});
-  const observed loaded_later = new_repository({nullptr, payq(never_loaded), load_book});
+      new_repository({nullptr, stands_missing("PCB2.CPY"), payq(never_loaded), other});
+  const observed loaded_later = new_repository({nullptr, payq(never_loaded), other, load_book});
   load_book(db());
   payq(book)(db());
+  other(db());
   const dbkey program = cs_find(db(), model.Program, "PAYQ 2 2");
   unload("PCB2.CPY");
   EXPECT_EQ(now().reports, never_had_it.reports);
@@ -343,6 +351,8 @@ TEST_F(UnloadCobol, WhatACopybooksStatementsGaveAProgramGoesWithTheCopybook) {
   EXPECT_THAT(keys_of(program, model.sends), IsEmpty());
   EXPECT_THAT(keys_of(program, model.reads), IsEmpty());
   EXPECT_THAT(keys_of(program, model.references), ElementsAre("KEPT"));
+  EXPECT_THAT(keys_of(cs_find(db(), model.Program, "OTHER 3 3"), model.references),
+              ElementsAre("T"));
   load_book(db());
   EXPECT_EQ(now(), loaded_later);
 }
