@@ -1,4 +1,7 @@
 // File codes count from 1 in the order of storing, and a program's code is that of its file.
+#include <numeric>
+#include <random>
+
 #include "db2_uses.h"
 #include "loader/placeholders.h"
 #include "maintenance_fixture.h"
@@ -411,6 +414,97 @@ TEST_F(UnloadCobol, ACopybooksTableGoesWithTheLastFileThatDeclaresOrUsesIt) {
       unload(program_first ? "DCLEMP.CPY" : "PAYE.CBL");
       EXPECT_EQ(inventory(), empty);
     }
+  }
+}
+
+// Tables and a view that several files declare, a copybook copied twice into one program, and one
+// copied by a copybook that two programs copy. After each unload, in any order, the repository
+// holds and reports what a new one holds that stored only the files still loaded, and the
+// placeholders of the copybooks that are still included.
+TEST_F(UnloadCobol, EachUnloadOfSharedDeclarationsAndCopiesLeavesANewRepository) {
+  const auto twin = [](cs_handle* db, entity_type_handle twin_type, entity_type_handle type,
+                       const char* name) {
+    add_instance(db, twin_type, name, cs_find(db, type, name));
+  };
+  const auto declare_emp = [] {
+    return acting(0, "EXEC SQL DECLARE EMP TABLE", {model.defines, model.DB2Table, "EMP"});
+  };
+  const auto declare_v = [] {
+    return acting(0, "EXEC SQL DECLARE V VIEW", {model.declares, model.DB2View, "V"});
+  };
+  const copybook record{"REC", {{1, "R1"}}};
+  const copybook nested{"NEST2", {{1, "N1"}, copy_data(record)}};
+  const copybook tables{"DCLEMP", {}, {declare_emp(), declare_v(), call(0, "ONLYCB")}};
+  const std::vector<std::pair<std::string, std::function<void(cs_handle*)>>> files = {
+      {"REC.CPY", [=](cs_handle* db) { store_copybook(db, record); }},
+      {"NEST2.CPY", [=](cs_handle* db) { store_copybook(db, nested); }},
+      {"DCLEMP.CPY",
+       [=](cs_handle* db) {
+         store_copybook(db, tables);
+         twin(db, model.UnqualifiedDB2Table, model.DB2Table, "EMP");
+         twin(db, model.UnqualifiedDB2View, model.DB2View, "V");
+       }},
+      {"P1.CBL",
+       [=](cs_handle* db) {
+         store_program(db, {.name = "P1",
+                            .procedure = {declare_emp(), copy_statements(tables),
+                                          acting(0, "EXEC SQL SELECT EMP",
+                                                 {model.references, model.DB2Table, "EMP"})}});
+         twin(db, model.UnqualifiedDB2Table, model.DB2Table, "EMP");
+       }},
+      {"P2.CBL",
+       [=](cs_handle* db) {
+         store_program(
+             db, {.name = "P2",
+                  .data = {copy_data(nested), copy_data(nested)},
+                  .procedure = {declare_v(), acting(0, "EXEC SQL SELECT V",
+                                                    {model.references, model.DB2View, "V"})}});
+         twin(db, model.UnqualifiedDB2View, model.DB2View, "V");
+       }},
+      {"P3.CBL",
+       [=](cs_handle* db) {
+         store_program(
+             db,
+             {.name = "P3",
+              .data = {copy_data(nested)},
+              .procedure = {copy_statements(tables), copy_statements(tables),
+                            acting(0, "EXEC SQL SELECT EMP",
+                                   db2_use(db, model.references, model.UnqualifiedDB2Table, "EMP")),
+                            acting(0, "EXEC SQL UPDATE EMP",
+                                   db2_use(db, model.modifies, model.UnqualifiedDB2Table, "EMP")),
+                            acting(0, "EXEC SQL SELECT V",
+                                   db2_use(db, model.references, model.UnqualifiedDB2View, "V"))}});
+       }},
+  };
+  const lines empty = inventory();
+  std::size_t codes_taken = 0;  // by the rounds before
+  for (unsigned seed = 1; seed <= 6 && !HasFailure(); ++seed) {
+    std::vector<std::size_t> order(files.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+    for (const auto& [name, store] : files) store(db());
+    std::vector<bool> loaded(files.size(), true);
+    std::string steps = "seed " + std::to_string(seed) + ":";
+    for (const std::size_t going : order) {
+      steps += " " + files[going].first;
+      SCOPED_TRACE(steps);
+      unload(files[going].first);
+      loaded[going] = false;
+      std::vector<std::function<void(cs_handle*)>> fresh(codes_taken);
+      for (std::size_t at = 0; at < files.size(); ++at) {
+        fresh.push_back(loaded[at] ? files[at].second : nullptr);
+        if (!loaded[at] && cs_find(db(), model.SourceFile, files[at].first) != 0) {
+          fresh.push_back(stands_missing(files[at].first));
+        }
+      }
+      const observed here = now();
+      const observed there = new_repository(fresh);
+      EXPECT_EQ(here.inventory, there.inventory);
+      EXPECT_EQ(here.reports, there.reports);
+      if (HasFailure()) break;
+    }
+    EXPECT_EQ(inventory(), empty);
+    codes_taken += files.size();
   }
 }
 
