@@ -54,6 +54,8 @@ dbkey store_marked_missing(cs_handle* db, entity_type_handle type, std::string_v
                            byte_view data) {
   if (const dbkey found = cs_find(db, type, name)) return found;
   const dbkey mark = missing_component_mark(db);
+  const counter_data no_lines = encode_counter(0);
+  if (type == model.SourceFile && data.empty()) data = no_lines;
   const dbkey record = find_or_store_reporting(db, type, name, data);
   return record != 0 && link_reporting(db, model.are, mark, record) ? record : 0;
 }

@@ -9,7 +9,9 @@
 
 namespace qrx {
 
-// For a reference: the record of that name, which is stored as a placeholder if there is none.
+// For a reference: the record of that name, which is stored as a placeholder if there is none. A
+// `SourceFile` is given room for a line count when no data is given: a record's data keeps the size
+// it was stored with, and a file loaded in the placeholder's place writes its count there.
 dbkey store_marked_missing(cs_handle* db, entity_type_handle type, std::string_view name,
                            byte_view data = {});
 

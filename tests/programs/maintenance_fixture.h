@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "repository/component_model.h"
 #include "repository/navigation.h"
 #include "testing/captured_log.h"
+#include "testing/programs.h"
 #include "testing/scratch_repository.h"
 
 namespace qrx::testing {
@@ -47,10 +49,50 @@ class maintenance_test : public ::testing::Test {
 
   // The records and links, without the counters of codes, which never go back.
   lines inventory() {
-    lines all = repository.contents();
+    lines all = inventory_of(repository);
     db();
-    std::erase_if(all, [](const std::string& line) { return line.starts_with("LastCode "); });
     return all;
+  }
+
+  // What the repository holds, and what the three reports say of it.
+  struct observed {
+    lines inventory;
+    std::string reports;
+    bool operator==(const observed&) const = default;
+  };
+
+  observed now() {
+    observed seen{inventory_of(repository), reports_of(repository)};
+    db();
+    return seen;
+  }
+
+  // What a new repository holds and reports once each step has stored its files in it. A null step
+  // is a text file that takes a code which a file has here, and goes again at the end.
+  observed new_repository(const std::vector<std::function<void(cs_handle*)>>& steps) {
+    repository.close();
+    observed seen;
+    {
+      scratch_repository fresh;
+      lines stand_ins;
+      for (const auto& step : steps) {
+        if (step) {
+          step(fresh.db());
+          continue;
+        }
+        stand_ins.push_back("STANDIN" + std::to_string(stand_ins.size()) + ".TXT");
+        portfolio::source text = portfolio::begin_source(fresh.db(), stand_ins.back(), "TEXT");
+        add_construct(text, "TEXT", "A LINE");
+        finish_source(text);
+      }
+      for (const std::string& name : stand_ins) {
+        EXPECT_EQ(unload_loaded_file(fresh.session(), name), file_outcome::done);
+      }
+      seen = {inventory_of(fresh), reports_of(fresh)};
+    }
+    EXPECT_EQ(take_messages(), std::vector<int>{});
+    db();
+    return seen;
   }
 
   // What the inventory has now that it didn't have then, and the reverse.
@@ -88,6 +130,40 @@ class maintenance_test : public ::testing::Test {
   captured_log log;
 
  private:
+  static lines inventory_of(scratch_repository& held) {
+    lines all = held.contents();
+    std::erase_if(all, [](const std::string& line) { return line.starts_with("LastCode "); });
+    return all;
+  }
+
+  // Run where the repository is, each with its date left out.
+  static std::string reports_of(scratch_repository& held) {
+    held.close();
+    std::string all;
+    for (const char* program : {"qrxunrsl", "qrxmissc", "qrxunref"}) {
+      const std::filesystem::path report = held.path() / "report.txt";
+      std::filesystem::remove(report);
+      const run_result result =
+          run_program({program, "-L", "report.log", "-R", "TDX", "-O", "report.txt"});
+      EXPECT_EQ(result.status, 0) << program << result.output;
+      for (const std::string& line : read_lines(report)) {
+        if (line.find("Generated on:") == std::string::npos) all += line + "\n";
+      }
+    }
+    return all;
+  }
+
+  static lines read_lines(const std::filesystem::path& path) {
+    lines all;
+    std::string text = read_file(path);
+    for (std::size_t start = 0; start < text.size();) {
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      all.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return all;
+  }
+
   static lines difference(const lines& a, const lines& b) {
     lines only_in_a;
     std::ranges::set_difference(a, b, std::back_inserter(only_in_a));

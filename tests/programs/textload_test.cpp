@@ -3,13 +3,16 @@
 #include <csignal>
 #include <thread>
 
+#include "engine/cs_links.h"
 #include "engine/cs_records.h"
 #include "engine/cs_writers.h"
+#include "loader/placeholders.h"
 #include "platform/dos/drives.h"
 #include "programs/textload/text_loader.h"
 #include "programs/unload/unload.h"
 #include "repository/component_data.h"
 #include "repository/component_model.h"
+#include "repository/components.h"
 #include "repository/navigation.h"
 #include "testing/captured_log.h"
 #include "testing/programs.h"
@@ -128,6 +131,29 @@ TEST_F(TextLoader, StoresExactlyTheRecordsAndLinksOfAFile) {
                   "LineNo 3 1 -appearsAs-> Construct 3 3 1 0 1",
               }));
   EXPECT_FALSE(cs_isinuse(repository.db()));
+}
+
+// A COPY statement stores its copybook's placeholder, where a file loaded in its place writes its
+// line count.
+TEST_F(TextLoader, CountsTheLinesOfAFileWhereAPlaceholderStood) {
+  cs_handle* db = repository.db();
+  const dbkey copy = cs_store(db, model.Construct, "5 8 1 2 2");
+  ASSERT_TRUE(
+      cs_relate(db, model.includes, copy, store_marked_missing(db, model.SourceFile, "REC")));
+  EXPECT_THAT(repository.contents(), ::testing::Contains(R"(SourceFile REC = \x00\x00)"));
+  const auto expect_included = [&](bool missing) {
+    db = repository.db();
+    const dbkey file = cs_find(db, model.SourceFile, "REC");
+    EXPECT_EQ(cs_isrel(db, model.includes, copy, file), link_test::present);
+    EXPECT_EQ(is_missing_component(db, file), missing);
+  };
+  write_file("REC", "a\r\n\r\n  b  \r\n");
+  EXPECT_EQ(load({"REC"}).output, "INFO 47: 3 lines read from REC.\n");
+  EXPECT_THAT(repository.contents(), ::testing::Contains(R"(SourceFile REC = \x03\x00)"));
+  expect_included(false);
+  repository.close();
+  EXPECT_EQ(unload_main(started_with("-T NOTAG REC")), 0);
+  expect_included(true);
 }
 
 TEST_F(TextLoader, FindsTheLinesOfEveryKindOfFile) {

@@ -1,4 +1,9 @@
 // File codes count from 1 in the order of storing, and a program's code is that of its file.
+#include <numeric>
+#include <random>
+
+#include "db2_uses.h"
+#include "loader/placeholders.h"
 #include "maintenance_fixture.h"
 #include "portfolio/cobol.h"
 #include "portfolio/jcl.h"
@@ -180,7 +185,8 @@ TEST_F(UnloadCobol, ACopybookTakesOnlyItsLinksToWhatTheProgramDeclares) {
       lost, UnorderedElementsAre("FileDescription PAY-FILE 3 3 -hasRecord-> DataField REC 0 3 1",
                                  "DataField STATE 0 3 1 -has88Level-> ConditionalValue DONE 0 3 3",
                                  "Construct 1 8 1 0 2 -references-> MnemonicName TOP 3 3",
-                                 "Construct 1 8 1 3 2 -references-> MnemonicName TOP 3 3"));
+                                 "Construct 1 8 1 3 2 -references-> MnemonicName TOP 3 3",
+                                 "Program PAY 3 3 -references-> MnemonicName TOP 3 3"));
   EXPECT_THAT(added_since(before), Each(Not(::testing::ContainsRegex("DONE|TOP"))));
 }
 
@@ -267,6 +273,239 @@ TEST_F(UnloadCobol, ACopybooksDb2ColumnHandsItsUsersToItsTwin) {
   unload("DCL.CPY");
   EXPECT_THAT(keys_of(user, model.modifies), ElementsAre("PAY 0 1", "PAY"));
   EXPECT_THAT(inventory(), Each(Not(HasSubstr("SPARE"))));
+}
+
+// A copybook that goes while programs include it stays under its own name, as a placeholder. A new
+// repository, where it was never loaded, is given that placeholder before the program that copies
+// it, and stores no other.
+std::function<void(cs_handle*)> stands_missing(std::string name) {
+  return [name](cs_handle* db) { store_marked_missing(db, model.SourceFile, name); };
+}
+
+// The DECLAREs of a program P1, and a program P2 that uses what they declare.
+void store_declarations(cs_handle* db) {
+  store_program(
+      db, {.name = "P1",
+           .procedure = {
+               acting(0, "EXEC SQL DECLARE EMP TABLE", {model.defines, model.DB2Table, "EMP"}),
+               acting(0, "EXEC SQL DECLARE V VIEW", {model.declares, model.DB2View, "V"}),
+               acting(0, "EXEC SQL SELECT EMP", {model.references, model.DB2Table, "EMP"})}});
+  add_instance(db, model.UnqualifiedDB2Table, "EMP", cs_find(db, model.DB2Table, "EMP"));
+  add_instance(db, model.UnqualifiedDB2View, "V", cs_find(db, model.DB2View, "V"));
+}
+
+void store_db2_user(cs_handle* db) {
+  store_program(
+      db, {.name = "P2",
+           .procedure = {acting(0, "EXEC SQL SELECT EMP",
+                                db2_use(db, model.references, model.UnqualifiedDB2Table, "EMP")),
+                         acting(0, "EXEC SQL UPDATE EMP",
+                                db2_use(db, model.modifies, model.UnqualifiedDB2Table, "EMP")),
+                         acting(0, "EXEC SQL SELECT V",
+                                db2_use(db, model.references, model.UnqualifiedDB2View, "V"))}});
+}
+
+TEST_F(UnloadCobol, WhatAProgramDeclaresStaysForTheProgramsThatUseIt) {
+  const lines empty = inventory();
+  const observed only_user = new_repository({nullptr, store_db2_user});
+  store_declarations(db());
+  store_db2_user(db());
+  unload("P1.CBL");
+  EXPECT_EQ(now(), only_user);
+  unload("P2.CBL");
+  EXPECT_EQ(inventory(), empty);
+}
+
+// A program calls, sends, reads and references what a copybook's statements do, in its copy. The
+// table T is used by another program too, which keeps its use.
+TEST_F(UnloadCobol, WhatACopybooksStatementsGaveAProgramGoesWithTheCopybook) {
+  const auto select_t = [] {
+    return acting(0, "EXEC SQL SELECT T", {model.references, model.DB2Table, "T"});
+  };
+  const copybook book{"PCB2",
+                      {},
+                      {call(0, "ONLYCB"), call(0, "BOTH"),
+                       acting(0, "SEND MAPQ", {model.sends, model.UnqualifiedBMSMap, "MAPQ"}),
+                       acting(0, "READ QDD", {model.reads, model.FCTDDName, "QDD"}),
+                       move(0, "'COPIED'", "TOTAL"), move(0, "'KEPT'", "TOTAL"), select_t()}};
+  const auto other = [=](cs_handle* db) {
+    store_program(db, {.name = "OTHER", .procedure = {select_t()}});
+  };
+  const copybook never_loaded{"PCB2"};
+  const auto payq = [](const copybook& copied) {
+    return [copied](cs_handle* db) {
+      store_program(db, {.name = "PAYQ",
+                         .data = {{1, "TOTAL"}},
+                         .procedure = {call(0, "BOTH"), move(0, "'KEPT'", "TOTAL"),
+                                       copy_statements(copied)}});
+    };
+  };
+  const auto load_book = [&](cs_handle* db) { store_copybook(db, book); };
+  const observed never_had_it =
+      new_repository({nullptr, stands_missing("PCB2.CPY"), payq(never_loaded), other});
+  const observed loaded_later = new_repository({nullptr, payq(never_loaded), other, load_book});
+  load_book(db());
+  payq(book)(db());
+  other(db());
+  const dbkey program = cs_find(db(), model.Program, "PAYQ 2 2");
+  unload("PCB2.CPY");
+  EXPECT_EQ(now().reports, never_had_it.reports);
+  EXPECT_THAT(keys_of(program, model.calls), ElementsAre("BOTH"));
+  EXPECT_THAT(keys_of(program, model.sends), IsEmpty());
+  EXPECT_THAT(keys_of(program, model.reads), IsEmpty());
+  EXPECT_THAT(keys_of(program, model.references), ElementsAre("KEPT"));
+  EXPECT_THAT(keys_of(cs_find(db(), model.Program, "OTHER 3 3"), model.references),
+              ElementsAre("T"));
+  load_book(db());
+  EXPECT_EQ(now(), loaded_later);
+}
+
+// A COPY within a copybook is linked, not expanded, in the program.
+TEST_F(UnloadCobol, TheCopybooksThatACopybookCopiesGoWithIt) {
+  const copybook record{"REC", {{1, "R1"}}};
+  const copybook nested{"NEST2", {{1, "N1"}, copy_data(record)}};
+  const copybook never_loaded{"NEST2"};
+  const auto payc = [](const copybook& copied) {
+    return [copied](cs_handle* db) {
+      store_program(db, {.name = "PAYC", .data = {copy_data(copied)}});
+    };
+  };
+  const auto load_record = [&](cs_handle* db) { store_copybook(db, record); };
+  const observed without_nested =
+      new_repository({load_record, nullptr, stands_missing("NEST2.CPY"), payc(never_loaded)});
+  const observed only_the_program =
+      new_repository({nullptr, nullptr, stands_missing("NEST2.CPY"), payc(never_loaded)});
+  load_record(db());
+  store_copybook(db(), nested);
+  payc(nested)(db());
+  const dbkey program = cs_find(db(), model.Program, "PAYC 3 3");
+  EXPECT_THAT(keys_of(program, model.includes), UnorderedElementsAre("NEST2.CPY", "REC.CPY"));
+  unload("NEST2.CPY");
+  EXPECT_THAT(keys_of(program, model.includes), ElementsAre("NEST2.CPY"));
+  EXPECT_EQ(now().reports, without_nested.reports);
+  unload("REC.CPY");
+  EXPECT_EQ(now().reports, only_the_program.reports);
+}
+
+// A copybook's statement that DECLAREs the table defines it; another shape declares it.
+TEST_F(UnloadCobol, ACopybooksTableGoesWithTheLastFileThatDeclaresOrUsesIt) {
+  for (const relation_type_handle declaration : {model.defines, model.declares}) {
+    SCOPED_TRACE(declaration->name);
+    const lines empty = inventory();
+    const copybook book{
+        "DCLEMP",
+        {},
+        {acting(0, "EXEC SQL DECLARE EMP TABLE", {declaration, model.DB2Table, "EMP"})}};
+    store_copybook(db(), book);
+    add_instance(db(), model.UnqualifiedDB2Table, "EMP", cs_find(db(), model.DB2Table, "EMP"));
+    unload("DCLEMP.CPY");
+    EXPECT_EQ(inventory(), empty);
+
+    for (const bool program_first : {false, true}) {
+      store_copybook(db(), book);
+      add_instance(db(), model.UnqualifiedDB2Table, "EMP", cs_find(db(), model.DB2Table, "EMP"));
+      store_program(db(), {.name = "PAYE",
+                           .procedure = {copy_statements(book),
+                                         acting(0, "EXEC SQL SELECT EMP",
+                                                db2_use(db(), model.references,
+                                                        model.UnqualifiedDB2Table, "EMP"))}});
+      unload(program_first ? "PAYE.CBL" : "DCLEMP.CPY");
+      EXPECT_EQ(cs_find(db(), model.DB2Table, "EMP") != 0, program_first);
+      unload(program_first ? "DCLEMP.CPY" : "PAYE.CBL");
+      EXPECT_EQ(inventory(), empty);
+    }
+  }
+}
+
+// Tables and a view that several files declare, a copybook copied twice into one program, and one
+// copied by a copybook that two programs copy. After each unload, in any order, the repository
+// holds and reports what a new one holds that stored only the files still loaded, and the
+// placeholders of the copybooks that are still included.
+TEST_F(UnloadCobol, EachUnloadOfSharedDeclarationsAndCopiesLeavesANewRepository) {
+  const auto twin = [](cs_handle* db, entity_type_handle twin_type, entity_type_handle type,
+                       const char* name) {
+    add_instance(db, twin_type, name, cs_find(db, type, name));
+  };
+  const auto declare_emp = [] {
+    return acting(0, "EXEC SQL DECLARE EMP TABLE", {model.defines, model.DB2Table, "EMP"});
+  };
+  const auto declare_v = [] {
+    return acting(0, "EXEC SQL DECLARE V VIEW", {model.declares, model.DB2View, "V"});
+  };
+  const copybook record{"REC", {{1, "R1"}}};
+  const copybook nested{"NEST2", {{1, "N1"}, copy_data(record)}};
+  const copybook tables{"DCLEMP", {}, {declare_emp(), declare_v(), call(0, "ONLYCB")}};
+  const std::vector<std::pair<std::string, std::function<void(cs_handle*)>>> files = {
+      {"REC.CPY", [=](cs_handle* db) { store_copybook(db, record); }},
+      {"NEST2.CPY", [=](cs_handle* db) { store_copybook(db, nested); }},
+      {"DCLEMP.CPY",
+       [=](cs_handle* db) {
+         store_copybook(db, tables);
+         twin(db, model.UnqualifiedDB2Table, model.DB2Table, "EMP");
+         twin(db, model.UnqualifiedDB2View, model.DB2View, "V");
+       }},
+      {"P1.CBL",
+       [=](cs_handle* db) {
+         store_program(db, {.name = "P1",
+                            .procedure = {declare_emp(), copy_statements(tables),
+                                          acting(0, "EXEC SQL SELECT EMP",
+                                                 {model.references, model.DB2Table, "EMP"})}});
+         twin(db, model.UnqualifiedDB2Table, model.DB2Table, "EMP");
+       }},
+      {"P2.CBL",
+       [=](cs_handle* db) {
+         store_program(
+             db, {.name = "P2",
+                  .data = {copy_data(nested), copy_data(nested)},
+                  .procedure = {declare_v(), acting(0, "EXEC SQL SELECT V",
+                                                    {model.references, model.DB2View, "V"})}});
+         twin(db, model.UnqualifiedDB2View, model.DB2View, "V");
+       }},
+      {"P3.CBL",
+       [=](cs_handle* db) {
+         store_program(
+             db,
+             {.name = "P3",
+              .data = {copy_data(nested)},
+              .procedure = {copy_statements(tables), copy_statements(tables),
+                            acting(0, "EXEC SQL SELECT EMP",
+                                   db2_use(db, model.references, model.UnqualifiedDB2Table, "EMP")),
+                            acting(0, "EXEC SQL UPDATE EMP",
+                                   db2_use(db, model.modifies, model.UnqualifiedDB2Table, "EMP")),
+                            acting(0, "EXEC SQL SELECT V",
+                                   db2_use(db, model.references, model.UnqualifiedDB2View, "V"))}});
+       }},
+  };
+  const lines empty = inventory();
+  std::size_t codes_taken = 0;  // by the rounds before
+  for (unsigned seed = 1; seed <= 6 && !HasFailure(); ++seed) {
+    std::vector<std::size_t> order(files.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+    for (const auto& [name, store] : files) store(db());
+    std::vector<bool> loaded(files.size(), true);
+    std::string steps = "seed " + std::to_string(seed) + ":";
+    for (const std::size_t going : order) {
+      steps += " " + files[going].first;
+      SCOPED_TRACE(steps);
+      unload(files[going].first);
+      loaded[going] = false;
+      std::vector<std::function<void(cs_handle*)>> fresh(codes_taken);
+      for (std::size_t at = 0; at < files.size(); ++at) {
+        fresh.push_back(loaded[at] ? files[at].second : nullptr);
+        if (!loaded[at] && cs_find(db(), model.SourceFile, files[at].first) != 0) {
+          fresh.push_back(stands_missing(files[at].first));
+        }
+      }
+      const observed here = now();
+      const observed there = new_repository(fresh);
+      EXPECT_EQ(here.inventory, there.inventory);
+      EXPECT_EQ(here.reports, there.reports);
+      if (HasFailure()) break;
+    }
+    EXPECT_EQ(inventory(), empty);
+    codes_taken += files.size();
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <random>
 #include <tuple>
 
+#include "db2_uses.h"
 #include "loader/loader_helpers.h"
 #include "loader/placeholders.h"
 #include "maintenance_fixture.h"
@@ -44,24 +45,6 @@ dbkey give(cs_handle* db, dbkey owner, relation_type_handle relation, entity_typ
   const dbkey owned = add_record(db, type, key);
   add_link(db, owner, relation, owned);
   return owned;
-}
-
-// The DB2 object of that name that a file declares; 0 if none does.
-dbkey declared_db2_object(cs_handle* db, entity_type_handle twin_type, std::string_view name) {
-  return first_related(db, cs_find(db, twin_type, name), component_schema.hasInstances);
-}
-
-// The declared object, else the name's twin.
-dbkey db2_object(cs_handle* db, entity_type_handle twin_type, std::string_view name) {
-  const dbkey declared = declared_db2_object(db, twin_type, name);
-  return declared != 0 ? declared : add_record(db, twin_type, name);
-}
-
-use db2_use(cs_handle* db, relation_type_handle relation, entity_type_handle twin_type,
-            std::string_view name) {
-  const dbkey object = db2_object(db, twin_type, name);
-  const cs_record found = read_record(db, object).value_or(cs_record{});
-  return {relation, found.type, found.name};
 }
 
 portfolio_case with_files(std::string name, std::vector<portfolio_file> files) {
@@ -330,6 +313,86 @@ portfolio_case copybook_column() {
   return portfolio;
 }
 
+// P1 declares a table and a view, which P2 uses.
+portfolio_case declared_tables() {
+  const auto declarer = [](cs_handle* db) {
+    store_program(
+        db, {.name = "P1",
+             .procedure = {
+                 acting(0, "EXEC SQL DECLARE EMP TABLE", {model.defines, model.DB2Table, "EMP"}),
+                 acting(0, "EXEC SQL DECLARE V VIEW", {model.declares, model.DB2View, "V"}),
+                 acting(0, "EXEC SQL SELECT EMP", {model.references, model.DB2Table, "EMP"})}});
+    add_instance(db, model.UnqualifiedDB2Table, "EMP", cs_find(db, model.DB2Table, "EMP"));
+    add_instance(db, model.UnqualifiedDB2View, "V", cs_find(db, model.DB2View, "V"));
+  };
+  const auto user = [](cs_handle* db) {
+    store_program(
+        db, {.name = "P2",
+             .procedure = {acting(0, "EXEC SQL SELECT EMP",
+                                  db2_use(db, model.references, model.UnqualifiedDB2Table, "EMP")),
+                           acting(0, "EXEC SQL UPDATE EMP",
+                                  db2_use(db, model.modifies, model.UnqualifiedDB2Table, "EMP")),
+                           acting(0, "EXEC SQL SELECT V",
+                                  db2_use(db, model.references, model.UnqualifiedDB2View, "V"))}});
+  };
+  return with_files("DeclaredTables", {{"P1.CBL", declarer}, {"P2.CBL", user}});
+}
+
+// A copybook of statements that call, send and read; one that copies another; and two that
+// declare tables, EMP over `defines` and DEPT over `declares`. The program copies all but the
+// innermost.
+portfolio_case copied_statements() {
+  const auto calls = [] {
+    return copybook{"PCB2",
+                    {},
+                    {call(0, "ONLYCB"), call(0, "BOTH"),
+                     acting(0, "SEND MAPQ", {model.sends, model.UnqualifiedBMSMap, "MAPQ"}),
+                     acting(0, "READ QDD", {model.reads, model.FCTDDName, "QDD"})}};
+  };
+  const auto inner = [] { return copybook{"REC", {{1, "R1"}}}; };
+  const auto nested = [](const copybook& record) {
+    return copybook{"NEST2", {{1, "N1"}, copy_data(record)}};
+  };
+  // The model's handles are valid only once the repository is open.
+  const auto table = [](const char* name) {
+    const relation_type_handle declaration = name[0] == 'E' ? model.defines : model.declares;
+    return copybook{std::string("DCL") + name,
+                    {},
+                    {acting(0, std::string("EXEC SQL DECLARE ") + name + " TABLE",
+                            {declaration, model.DB2Table, name})}};
+  };
+  const auto store_table = [=](const char* name) {
+    return [=](cs_handle* db) {
+      store_copybook(db, table(name));
+      add_instance(db, model.UnqualifiedDB2Table, name, cs_find(db, model.DB2Table, name));
+    };
+  };
+  const auto program = [=](cs_handle* db) {
+    const copybook record = inner();
+    store_program(
+        db,
+        {.name = "PAYQ",
+         .data = {copy_data(nested(record))},
+         .procedure = {call(0, "BOTH"), copy_statements(calls()), copy_statements(table("EMP")),
+                       copy_statements(table("DEPT")),
+                       acting(0, "EXEC SQL SELECT EMP",
+                              db2_use(db, model.references, model.UnqualifiedDB2Table, "EMP")),
+                       acting(0, "EXEC SQL SELECT DEPT",
+                              db2_use(db, model.references, model.UnqualifiedDB2Table, "DEPT"))}});
+  };
+  return with_files("CopiedStatements",
+                    {{"PCB2.CPY", [=](cs_handle* db) { store_copybook(db, calls()); }},
+                     {"REC.CPY", [=](cs_handle* db) { store_copybook(db, inner()); }},
+                     {"NEST2.CPY",
+                      [=](cs_handle* db) {
+                        const copybook record = inner();
+                        store_copybook(db, nested(record));
+                      }},
+                     {"DCLEMP.CPY", store_table("EMP")},
+                     {"DCLDEPT.CPY", store_table("DEPT")},
+                     {"PAYQ.CBL", program}});
+}
+
 portfolio_case sample() {
   const auto stored_alone = [](const char* name) { return portfolio_file{name, nullptr}; };
   return {"Sample",
@@ -480,7 +543,8 @@ TEST_P(UnloadOrders, EndInANewRepository) {
 INSTANTIATE_TEST_SUITE_P(Portfolios, UnloadOrders,
                          ::testing::Values(sample(), copybooks(), ddl_files(), cics_tables(),
                                            kept_dd_name(), mfs_files(), jcl_aliases(),
-                                           copybook_column()),
+                                           copybook_column(), declared_tables(),
+                                           copied_statements()),
                          [](const auto& test) { return test.param.name; });
 
 }  // namespace

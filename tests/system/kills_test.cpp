@@ -15,10 +15,13 @@
 #include <thread>
 #include <utility>
 
+#include "engine/cs_links.h"
 #include "engine/cs_records.h"
 #include "fault_rounds.h"
+#include "loader/placeholders.h"
 #include "portfolio/source.h"
 #include "repository/component_model.h"
+#include "repository/components.h"
 #include "repository/navigation.h"
 #include "testing/programs.h"
 #include "testing/scratch_repository.h"
@@ -212,6 +215,54 @@ TEST_F(Kills, OfTheTextLoaderInTwoAreas) {
         return command{"qrxcic", "-T", "TEXT", "V.TXT"};
       },
       [&](int lines) { return victims{{victims_by_size[lines]}}; });
+}
+
+// A COPY statement's placeholder has no room for a line count, so the load stores the file anew in
+// its place. Killed there, the unload still leaves the placeholder with its users' links.
+TEST_F(Kills, OfATextLoadWhereAPlaceholderStood) {
+  const auto& model = component_schema;
+  const text_file file = victim(3);
+  dbkey copy = 0;
+  {
+    cs_handle* db = repository.db();
+    copy = portfolio::add_record(db, model.Construct, "5 8 1 2 2");
+    portfolio::add_link(db, copy, model.includes,
+                        store_marked_missing(db, model.SourceFile, file.name));
+  }
+  const auto expect_included = [&](bool missing) {
+    cs_handle* db = repository.db();
+    const dbkey placeholder = cs_find(db, model.SourceFile, file.name);
+    EXPECT_EQ(cs_isrel(db, model.includes, copy, placeholder), link_test::present);
+    EXPECT_EQ(is_missing_component(db, placeholder), missing);
+  };
+  const command words{"qrxcic", "-T", "TEXT", file.name};
+  const int writes = writes_of(words);
+  ASSERT_GT(writes, 0);
+  for (int write = 1; write <= writes && goes_on(); ++write) {
+    SCOPED_TRACE(::testing::Message() << "killed at write " << write);
+    const auto start = snapshot(repository.path());
+    const int failures_before =
+        ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    repository.close();
+    ++rounds;
+    {
+      const scoped_variable fatal("QRX_KILL_AT_WRITE", std::to_string(write));
+      if (run_program(killable(words)).signal == SIGKILL) ++kills;
+    }
+    unlock();
+    expect_others_whole();
+    unload_all({file.name});
+    expect_included(true);
+    load(file);
+    EXPECT_EQ(loaded_lines(repository.db(), file.name, file.lines.size() + 1), file.lines);
+    expect_included(false);
+    EXPECT_TRUE(repository.is_sound());
+    restore(start, repository.path());
+    if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() >
+        failures_before) {
+      ++faulty;
+    }
+  }
 }
 
 TEST_F(Kills, OfTheUnload) {

@@ -78,11 +78,55 @@ constexpr partner_rule construct_rules[] = {
     {&model.UnqualifiedProgram, any_link, unlink_unqualified_program},
     {&model.SourceFile, &model.includes, unload_included_copybook},
     {&model.DB2Table, &model.defines, unload_db2_table},
+    {&model.DB2Table, &model.declares, unload_db2_table},
     {&model.DB2Table, &model.references, unload_used_item},
     {&model.DB2Table, &model.modifies, unload_used_item},
     {&model.DB2Column, any_link, unload_db2_column},
     {&model.DB2View, any_link, unload_db2_view},
 };
+
+// Partners that no program is linked to for a statement's sake, or whose rule below sees to the
+// program's link itself: a program's own fields and conditions, and the unresolved names.
+bool is_released_by_own_rule(entity_type_handle type) {
+  return type == model.Construct || type == model.LineNo || type == model.ConstructType ||
+         type == model.Program || type == model.DataField || type == model.ConditionalValue ||
+         type == model.UnresolvedObject;
+}
+
+// A program is linked to what its statements call, send, read, reference and so on, for as long as
+// one of them is. The copy of a copybook's statement that goes may be the last.
+void release_program_use(const unload_context& context, const link_ref& use,
+                         std::int32_t program_code) {
+  link_ref summary;
+  for (const link_ref& other : links_of(context, use.partner)) {
+    // The same relation in the same direction: the link of a statement or program to the partner.
+    if (other.relation->id != use.relation->inverse->id || other.partner.key == use.owner.key) {
+      continue;
+    }
+    const std::optional<cs_record> user = read_record(context, other.partner);
+    if (!user) return;  // undecided: the link stays
+    if (user->type == model.Construct && program_code_of(context, other.partner) == program_code) {
+      return;
+    }
+    if (user->type == model.Program &&
+        granted_program_code(context, other.partner) == program_code) {
+      summary = {other.partner, use.relation, use.partner};
+    }
+  }
+  remove_link(context, summary);
+}
+
+// Before the partners are seen to, so that what only the program still used goes with the copy.
+void release_program_uses(const unload_context& context, record_ref construct) {
+  const std::int32_t program_code = program_code_of(context, construct);
+  if (program_code == 0) return;  // the copybook's own statement
+  for (const link_ref& use : links_of(context, construct)) {
+    const std::optional<cs_record> partner = read_record(context, use.partner);
+    if (partner && !is_released_by_own_rule(partner->type)) {
+      release_program_use(context, use, program_code);
+    }
+  }
+}
 
 }  // namespace
 
@@ -112,6 +156,7 @@ void delete_section(unload_context& context, record_ref section) {
 }
 
 void unload_cobol_construct(unload_context& context, record_ref construct) {
+  if (context.kind == unload_kind::cobol_copybook) release_program_uses(context, construct);
   unload_partners_then_construct(context, construct, construct_rules);
 }
 

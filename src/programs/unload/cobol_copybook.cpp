@@ -1,6 +1,7 @@
 // COBOL copybooks, and what their going means to the files that include them.
 #include <algorithm>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "programs/unload/cobol.h"
@@ -129,9 +130,48 @@ void unlink_including_program(const unload_context& context, const link_ref& inc
   remove_link(context, summary);
 }
 
+// Whether the program includes the copybook through a statement other than that one: one of its
+// own, or one of another file that the program includes.
+bool is_included_besides(const unload_context& context, record_ref program, record_ref copybook,
+                         record_ref besides) {
+  const std::int32_t program_code = granted_program_code(context, program);
+  const record_list included = related(context, program, model.includes);
+  const auto is_included = [&](std::int32_t file_code) {
+    const dbkey file = file_of_code(context.db, std::to_string(file_code));
+    return std::ranges::count(included, file, &record_ref::key) > 0;
+  };
+  return std::ranges::any_of(copy_statements(context, copybook), [&](record_ref statement) {
+    if (statement.key == besides.key) return false;
+    const std::int32_t owner = program_code_of(context, statement);
+    const std::int32_t file_code = file_code_of(context, statement);
+    return owner == program_code ||
+           (owner == 0 && file_code != context.file_code && is_included(file_code));
+  });
+}
+
+// A program that expands the copybook being unloaded includes the copybooks that it copies, for as
+// long as something else of the program does not.
+void release_nested_inclusion(const unload_context& context, const link_ref& inclusion) {
+  // Only for the copybook's own COPY statements, not for copies of them within a program.
+  if (program_code_of(context, inclusion.owner) != 0 ||
+      file_code_of(context, inclusion.owner) != context.file_code) {
+    return;
+  }
+  for (const record_ref program : related(context, context.source_file, model.isIncludedBy)) {
+    if (!is_of_type(context, program, model.Program)) continue;
+    const link_ref summary{program, model.includes, inclusion.partner};
+    const record_list included = related(context, program, model.includes);
+    if (std::ranges::count(included, inclusion.partner.key, &record_ref::key) > 0 &&
+        !is_included_besides(context, program, inclusion.partner, inclusion.owner)) {
+      remove_link(context, summary);
+    }
+  }
+}
+
 }  // namespace
 
 void unload_included_copybook(unload_context& context, const link_ref& inclusion) {
+  if (context.kind == unload_kind::cobol_copybook) release_nested_inclusion(context, inclusion);
   bool is_used_elsewhere = false;
   bool is_placeholder = false;
   for (const link_ref& link : links_of(context, inclusion.partner)) {

@@ -58,14 +58,22 @@ void hand_uses_to_twin(const unload_context& context, const link_ref_list& links
   }
 }
 
+// A copybook's column stays while statements use it, and they use its twin as well. Any other
+// table or column goes with the last statement that defines or declares it, and its users use its
+// twin instead, as a load of the files that stay would have them.
+enum class while_used { kept_for_copybook, handed_to_twin };
+
 void unload_defined_object(unload_context& context, const link_ref& from_construct,
-                           rule_table dependents, std::string_view class_word) {
+                           rule_table dependents, std::string_view class_word, while_used in_use) {
   const record_ref object = from_construct.partner;
+  const auto is_other = [&](record_ref definer) { return definer.key != from_construct.owner.key; };
+  const auto is_other_statement = [&](record_ref declarer) {
+    return is_other(declarer) && is_of_type(context, declarer, model.Construct);
+  };
   // A table or column that a statement of another file declares is that file's, too.
   const bool is_defined_elsewhere =
-      std::ranges::any_of(
-          related(context, object, model.isDefinedBy),
-          [&](record_ref definer) { return definer.key != from_construct.owner.key; }) ||
+      std::ranges::any_of(related(context, object, model.isDefinedBy), is_other) ||
+      std::ranges::any_of(related(context, object, model.isDeclaredBy), is_other_statement) ||
       belongs_to_other_file(context, object, from_construct.owner);
   const link_ref_list links = links_of(context, object);
   bool is_used = false;
@@ -75,12 +83,11 @@ void unload_defined_object(unload_context& context, const link_ref& from_constru
     if (is_use(link)) is_used = true;
     if (is_over(link, model.hasInstances)) twin = link.partner;
   }
-  if (context.kind == unload_kind::cobol_copybook && is_used && twin.key != 0) {
+  if (context.kind == unload_kind::cobol_copybook && in_use == while_used::kept_for_copybook &&
+      is_used && twin.key != 0) {
     hand_uses_to_twin(context, links, twin, from_construct.owner);  // and the object stays
   } else if (!is_defined_elsewhere) {
-    if (context.kind == unload_kind::db2) {
-      hand_uses_to_twin(context, links, twin, from_construct.owner);
-    }
+    hand_uses_to_twin(context, links, twin, from_construct.owner);
     delete_instance(context, object, class_word);
   }
 }
@@ -108,11 +115,11 @@ constexpr partner_rule file_rules[] = {
 }  // namespace
 
 void unload_db2_table(unload_context& context, const link_ref& link) {
-  unload_defined_object(context, link, table_rules, "DB2Table");
+  unload_defined_object(context, link, table_rules, "DB2Table", while_used::handed_to_twin);
 }
 
 void unload_db2_column(unload_context& context, const link_ref& link) {
-  unload_defined_object(context, link, column_rules, "DB2Column");
+  unload_defined_object(context, link, column_rules, "DB2Column", while_used::kept_for_copybook);
 }
 
 void unload_db2_view(unload_context& context, const link_ref& link) {
@@ -121,10 +128,8 @@ void unload_db2_view(unload_context& context, const link_ref& link) {
     return;
   }
   unload_partners(context, link.partner, view_rules);
-  if (context.kind == unload_kind::db2 || context.kind == unload_kind::cobol_copybook) {
-    hand_uses_to_twin(context, links_of(context, link.partner),
-                      first_related(context, link.partner, model.isInstanceOf), link.owner);
-  }
+  hand_uses_to_twin(context, links_of(context, link.partner),
+                    first_related(context, link.partner, model.isInstanceOf), link.owner);
   delete_instance(context, link.partner, "DB2View");
 }
 
