@@ -27,17 +27,37 @@ key_place find_in_page(const index_page& page, std::string_view key) {
   return {.position = low};
 }
 
+bool check_key_bounds(const index_page& page, const key_bounds& bounds) {
+  const std::size_t count = entry_count(page);
+  if (count == 0) return true;
+  if (bounds.lower && entry_at(page, 0).key < *bounds.lower) return false;
+  return !bounds.upper || entry_at(page, count - 1).key < *bounds.upper;
+}
+
+bool check_entry_count(const index_page& page, std::uint32_t count) {
+  return cs_btnodecount(page) == static_cast<std::int64_t>(count) && cs_status == cs_code::ok;
+}
+
 std::optional<search_result> descend(cs_handle* db, dbkey root, index_access access,
                                      const child_choice& choose) {
   search_path path;
+  key_bounds bounds;
+  std::optional<std::uint32_t> count;  // what the parent says is below
   for (dbkey base = root; path.size() < max_index_height;) {
     const std::optional<index_page> page = fetch_index_page(db, base, access);
     if (!page) return std::nullopt;
+    if (!check_key_bounds(*page, bounds) || (count && !check_entry_count(*page, *count))) {
+      return damaged(std::nullopt);
+    }
     if (page->is_leaf) return search_result{.leaf = *page, .path = std::move(path)};
     const std::optional<std::size_t> child = choose(*page);
     if (!child) return std::nullopt;
     path.push_back({*page, *child});
-    base = cs_btchild(*page, *child);
+    const index_entry entry = entry_at(*page, *child);
+    if (*child > 0) bounds.lower = std::string(entry_at(*page, *child - 1).key);
+    if (*child < entry_count(*page)) bounds.upper = std::string(entry.key);
+    count = entry.count;
+    base = entry.target;
   }
   return damaged(std::nullopt);
 }

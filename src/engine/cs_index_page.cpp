@@ -125,6 +125,26 @@ void append_records(const index_entry& entry, dbkey_list& records) {
   }
 }
 
+bool check_key_order(const index_page& page) {
+  const std::size_t count = entry_count(page);
+  for (std::size_t position = 1; position < count; ++position) {
+    if (entry_at(page, position - 1).key >= entry_at(page, position).key) return false;
+  }
+  return true;
+}
+
+bool check_leaf_records(const index_page& page) {
+  if (!page.is_leaf) return true;
+  for (std::size_t position = 0; position < entry_count(page); ++position) {
+    const index_entry entry = entry_at(page, position);
+    if (entry.target == 0) return false;
+    for (std::size_t offset = 0; offset < entry.list.size(); offset += sizeof(dbkey)) {
+      if (load_le<dbkey>(entry.list, offset) == 0) return false;
+    }
+  }
+  return true;
+}
+
 std::optional<index_page> fetch_index_page(cs_handle* db, dbkey base, index_access access) {
   const bool reads = access == index_access::read;
   const cs_page* frame = reads ? cs_getpage(db, base) : cs_lockpage(db, base);
@@ -132,7 +152,10 @@ std::optional<index_page> fetch_index_page(cs_handle* db, dbkey base, index_acce
   if (frame->base != base || !is_index_page(*frame)) return damaged(std::nullopt);
 
   const index_page page{*frame, trailer(*frame) == leaf_mark};
-  if (has_sound_entries(page)) return page;
+  if (has_sound_entries(page)) {
+    return check_key_order(page) && check_leaf_records(page) ? std::optional{page}
+                                                             : damaged(std::nullopt);
+  }
   if (reads && page.is_leaf && has_empty_slot(page)) return fault(cs_code::not_found, std::nullopt);
   return damaged(std::nullopt);
 }

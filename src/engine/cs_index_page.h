@@ -47,8 +47,15 @@ struct index_page {
 
 enum class index_access { read, update };
 
-// Fails with `inconsistent` for anything but a well-formed index page; a reader is told `not_found`
-// for a leaf with an empty slot.
+// The keys of the page rise strictly from entry to entry.
+bool check_key_order(const index_page& page);
+
+// Every record of a leaf's entries is a dbkey other than 0, which is the catalog's.
+bool check_leaf_records(const index_page& page);
+
+// Fails with `inconsistent` for anything but a well-formed index page, one whose entries fill its
+// used area and keep `check_key_order` and `check_leaf_records`; a reader is told `not_found` for a
+// leaf with an empty slot.
 std::optional<index_page> fetch_index_page(cs_handle* db, dbkey base, index_access access);
 
 inline std::size_t entry_count(const index_page& page) { return slot_count(page.frame); }
