@@ -37,7 +37,20 @@ std::vector<std::string_view> list_relation_type_names(const cs_handle* db) {
 }
 
 dbkey_list list_records_of_type(cs_handle* db, std::string_view type_name) {
-  return cs_findidx(db, type_name);
+  dbkey_list records = cs_findidx(db, type_name);
+  const entity_type_handle type = find_entity_type(db, type_name);
+  if (type == nullptr || records.failed()) return records;
+  for (const dbkey record : records) {
+    if (!check_indexed_type(db, record, type)) return dbkey_list::failure();
+  }
+  return records;
+}
+
+bool check_indexed_type(cs_handle* db, dbkey record, entity_type_handle type) {
+  const std::optional<cs_record> found = cs_findpos(db, record);
+  if (found && found->type == type) return true;
+  count_lost_record();
+  return false;
 }
 
 dbkey find_record_by_type_name(cs_handle* db, std::string_view type_name, std::string_view key) {

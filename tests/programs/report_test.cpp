@@ -366,6 +366,7 @@ TEST_F(Reports, TakeNoDamageForASoundState) {
   };
   const std::vector<std::pair<const char*, patch>> damages{
       {"an index leaf entry's record of 0", put(first_entry, 0, 4)},
+      {"an index leaf entry's record of another type", put(first_entry, construct, 4)},
       {"an index leaf's free offset and slots of 0",
        [&](std::string& bytes) {
          put(leaf_start + 6, 0, 2)(bytes);
