@@ -327,8 +327,8 @@ TEST_F(Reports, TakeNoDamageForASoundState) {
   portfolio::store_payroll(repository.db());
   const dbkey file = cs_find(repository.db(), model.SourceFile, "TAXCALC.CBL");
   cs_handle* db = repository.db();
-  const dbkey construct = first_related(db, cs_find(db, model.UnresolvedObject, "TAX-RATE"),
-                                        model.isReferencedBy, model.Construct);
+  const dbkey tax_rate = cs_find(db, model.UnresolvedObject, "TAX-RATE");
+  const dbkey construct = first_related(db, tax_rate, model.isReferencedBy, model.Construct);
   const std::string key = read_record_key(db, construct).value_or("");
   const dbkey file_code = cs_find(db, model.FileCode, key_file_code(key).value_or(""));
   ASSERT_NE(file_code * construct, 0U);
@@ -345,17 +345,25 @@ TEST_F(Reports, TakeNoDamageForASoundState) {
   const auto slot_place = [&](dbkey key) {
     return page_start(key) + stored.page_size - 6 - 2 * (key % stored.slots);
   };
-  dbkey leaf = 0;
-  for (const auto& [key, record] : stored.records) {
-    if (record.type == raw::entity_definition && record.name == "UnresolvedObject") {
-      leaf = raw::index_root(record);
+  const auto root_of = [&](std::string_view type_name) {
+    dbkey root = 0;
+    for (const auto& [key, record] : stored.records) {
+      if (record.type == raw::entity_definition && record.name == type_name) {
+        root = raw::index_root(record);
+      }
     }
-  }
-  ASSERT_TRUE(stored.index_pages.contains(leaf) && stored.index_pages.at(leaf).is_leaf);
+    EXPECT_TRUE(stored.index_pages.contains(root) && stored.index_pages.at(root).is_leaf);
+    return root;
+  };
+  const auto first_entry_of = [&](dbkey leaf) {
+    const std::size_t slot_zero = page_start(leaf) + stored.page_size - 6;
+    return page_start(leaf) + static_cast<unsigned char>(sound_files[slot_zero]) +
+           256 * static_cast<unsigned char>(sound_files[slot_zero + 1]);
+  };
+  const dbkey leaf = root_of("UnresolvedObject");
   const std::size_t leaf_start = page_start(leaf);
-  const std::size_t slot_zero = leaf_start + stored.page_size - 6;
-  const std::size_t first_entry = leaf_start + static_cast<unsigned char>(sound_files[slot_zero]) +
-                                  256 * static_cast<unsigned char>(sound_files[slot_zero + 1]);
+  const std::size_t first_entry = first_entry_of(leaf);
+  const std::size_t first_file_entry = first_entry_of(root_of("SourceFile"));
   const std::string& name = stored.records.at(file).name;
 
   using patch = std::function<void(std::string&)>;
@@ -367,6 +375,9 @@ TEST_F(Reports, TakeNoDamageForASoundState) {
   const std::vector<std::pair<const char*, patch>> damages{
       {"an index leaf entry's record of 0", put(first_entry, 0, 4)},
       {"an index leaf entry's record of another type", put(first_entry, construct, 4)},
+      // Its name sorts after those of most files, which the report would then pass over.
+      {"a file's index entry aimed at a record of another type",
+       put(first_file_entry, tax_rate, 4)},
       {"an index leaf's free offset and slots of 0",
        [&](std::string& bytes) {
          put(leaf_start + 6, 0, 2)(bytes);
