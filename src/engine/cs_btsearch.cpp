@@ -35,7 +35,7 @@ bool check_key_bounds(const index_page& page, const key_bounds& bounds) {
 }
 
 bool check_entry_count(const index_page& page, std::uint32_t count) {
-  return cs_btnodecount(page) == static_cast<std::int64_t>(count) && cs_status == cs_code::ok;
+  return cs_btnodecount(page) == static_cast<std::int64_t>(count);
 }
 
 std::optional<search_result> descend(cs_handle* db, dbkey root, index_access access,

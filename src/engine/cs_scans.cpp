@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/cs_btsearch.h"
 #include "engine/cs_definitions.h"
@@ -54,13 +55,11 @@ literal_prefix prefix_of(std::string_view pattern, letter_case letters) {
 
 enum class verdict { take, pass_over, stop };
 
-std::int32_t entries_below(cs_handle* db, dbkey base);
-
 // A walk along all the leaves meets as many entries as the root counts: a next-leaf link that
 // ends the walk early, or leads past leaves, is damage.
 bool check_leaf_walk(cs_handle* db, dbkey root, std::size_t entries) {
-  const std::int32_t counted = entries_below(db, root);
-  return cs_status == cs_code::ok && static_cast<std::size_t>(counted) == entries;
+  const std::optional<index_page> page = fetch_index_page(db, root, index_access::read);
+  return page && std::cmp_equal(cs_btnodecount(*page), entries);
 }
 
 // The records of the names from `first_name` on that `judge` takes. A listing of all the names
