@@ -36,6 +36,20 @@ std::size_t offset_of(const index_page& page, std::size_t position) {
                                       : free_offset(page.frame) - tail_size(page.is_leaf);
 }
 
+// The keys of a page rise strictly from entry to entry.
+bool check_key_order(std::string_view key, std::optional<std::string_view> next_key) {
+  return !next_key || key < *next_key;
+}
+
+// No record of a leaf entry is 0, the catalog's dbkey.
+bool check_leaf_records(const index_entry& entry) {
+  if (entry.list.empty()) return entry.target != 0;
+  for (std::size_t offset = 0; offset < entry.list.size(); offset += sizeof(dbkey)) {
+    if (load_le<dbkey>(entry.list, offset) == 0) return false;
+  }
+  return true;
+}
+
 // Whether the bytes are one whole entry.
 bool is_entry(byte_view bytes, bool is_list) {
   if (!is_list) return bytes.size() > entry_head_size && bytes.back() == 0;
@@ -44,17 +58,23 @@ bool is_entry(byte_view bytes, bool is_list) {
          bytes[bytes.size() - list_size(bytes) - 1] == 0;
 }
 
-// Whether the entries fill the used area up to the tail, one after the other.
+index_entry load_entry(byte_view bytes, bool is_list);
+
+// Whether the entries fill the used area up to the tail, one after the other, and keep
+// `check_key_order` and `check_leaf_records`, which are judged on the same pass.
 bool has_sound_entries(const index_page& page) {
   if (lacks_tail(page)) return true;
   std::size_t end = offset_of(page, entry_count(page));
+  std::optional<std::string_view> next_key;
   for (std::size_t position = entry_count(page); position-- > 0;) {
     const int slot = slot_value(page.frame, position);
     const std::size_t start = magnitude(slot);
-    if (start >= end || (slot < 0 && !page.is_leaf) ||
-        !is_entry(page.frame.bytes.subspan(start, end - start), slot < 0)) {
-      return false;
-    }
+    const byte_view bytes = page.frame.bytes.subspan(start, end - start);
+    if (start >= end || (slot < 0 && !page.is_leaf) || !is_entry(bytes, slot < 0)) return false;
+    const index_entry entry = load_entry(bytes, slot < 0);
+    if (!check_key_order(entry.key, next_key)) return false;
+    if (page.is_leaf && !check_leaf_records(entry)) return false;
+    next_key = entry.key;
     end = start;
   }
   return end == page_header_size;
@@ -125,26 +145,6 @@ void append_records(const index_entry& entry, dbkey_list& records) {
   }
 }
 
-bool check_key_order(const index_page& page) {
-  const std::size_t count = entry_count(page);
-  for (std::size_t position = 1; position < count; ++position) {
-    if (entry_at(page, position - 1).key >= entry_at(page, position).key) return false;
-  }
-  return true;
-}
-
-bool check_leaf_records(const index_page& page) {
-  if (!page.is_leaf) return true;
-  for (std::size_t position = 0; position < entry_count(page); ++position) {
-    const index_entry entry = entry_at(page, position);
-    if (entry.target == 0) return false;
-    for (std::size_t offset = 0; offset < entry.list.size(); offset += sizeof(dbkey)) {
-      if (load_le<dbkey>(entry.list, offset) == 0) return false;
-    }
-  }
-  return true;
-}
-
 std::optional<index_page> fetch_index_page(cs_handle* db, dbkey base, index_access access) {
   const bool reads = access == index_access::read;
   const cs_page* frame = reads ? cs_getpage(db, base) : cs_lockpage(db, base);
@@ -152,10 +152,7 @@ std::optional<index_page> fetch_index_page(cs_handle* db, dbkey base, index_acce
   if (frame->base != base || !is_index_page(*frame)) return damaged(std::nullopt);
 
   const index_page page{*frame, trailer(*frame) == leaf_mark};
-  if (has_sound_entries(page)) {
-    return check_key_order(page) && check_leaf_records(page) ? std::optional{page}
-                                                             : damaged(std::nullopt);
-  }
+  if (has_sound_entries(page)) return page;
   if (reads && page.is_leaf && has_empty_slot(page)) return fault(cs_code::not_found, std::nullopt);
   return damaged(std::nullopt);
 }

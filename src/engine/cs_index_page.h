@@ -47,15 +47,10 @@ struct index_page {
 
 enum class index_access { read, update };
 
-// The keys of the page rise strictly from entry to entry.
-bool check_key_order(const index_page& page);
-
-// Every record of a leaf's entries is a dbkey other than 0, which is the catalog's.
-bool check_leaf_records(const index_page& page);
-
-// Fails with `inconsistent` for anything but a well-formed index page, one whose entries fill its
-// used area and keep `check_key_order` and `check_leaf_records`; a reader is told `not_found` for a
-// leaf with an empty slot.
+// Fails with `inconsistent` for anything but a well-formed index page: its entries fill its used
+// area up to the tail, its keys rise strictly from entry to entry (`check_key_order`) and no record
+// of a leaf entry is 0 (`check_leaf_records`), all judged in one pass. A reader is told
+// `not_found` for a leaf with an empty slot.
 std::optional<index_page> fetch_index_page(cs_handle* db, dbkey base, index_access access);
 
 inline std::size_t entry_count(const index_page& page) { return slot_count(page.frame); }

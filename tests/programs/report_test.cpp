@@ -375,6 +375,7 @@ TEST_F(Reports, TakeNoDamageForASoundState) {
   const std::vector<std::pair<const char*, patch>> damages{
       {"an index leaf entry's record of 0", put(first_entry, 0, 4)},
       {"an index leaf entry's record of another type", put(first_entry, construct, 4)},
+      {"an index leaf entry's record of another name", put(first_entry, tax_rate, 4)},
       // Its name sorts after those of most files, which the report would then pass over.
       {"a file's index entry aimed at a record of another type",
        put(first_file_entry, tax_rate, 4)},
