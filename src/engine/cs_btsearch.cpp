@@ -85,6 +85,15 @@ dbkey cs_btfind(cs_handle* db, dbkey root, std::string_view key, std::string_vie
   return fail<dbkey>(cs_code::not_found);
 }
 
+bool check_last_leaf(cs_handle* db, const path_step& root, const index_page& leaf) {
+  const dbkey leaf_base = leaf.frame.base;
+  const auto rightmost = [](const index_page& node) {
+    return std::optional<std::size_t>{entry_count(node)};
+  };
+  const auto last = descend(db, root.node.frame.base, index_access::read, rightmost);
+  return last && last->leaf.frame.base == leaf_base;
+}
+
 bool walk_leaves(cs_handle* db, const search_result& start,
                  const std::function<walk(const index_entry&)>& visit) {
   index_page leaf = start.leaf;
@@ -96,7 +105,8 @@ bool walk_leaves(cs_handle* db, const search_result& start,
       if (visit(entry_at(leaf, position)) == walk::stop) return true;
     }
     const dbkey link = next_leaf(leaf);
-    if (link == 0) return true;
+    if (link == 0)
+      return start.path.empty() || check_last_leaf(db, start.path.front(), leaf) || damaged();
     if (count > 0) last_key = entry_at(leaf, count - 1).key;
 
     // The keys give a cycle away before any entry is shown twice; the guard is for empty leaves.

@@ -66,8 +66,13 @@ dbkey cs_btfind(cs_handle* db, dbkey root, std::string_view key, std::string_vie
 
 enum class walk { on, stop };
 
+// A leaf whose next-leaf link is 0 is the one that the rightmost way down from the root leads to.
+// It fetches pages, so `leaf` is not valid afterwards.
+bool check_last_leaf(cs_handle* db, const path_step& root, const index_page& leaf);
+
 // Shows `visit` the entries from the result's place on, in key order. It must fetch no page. False
-// when a leaf could not be read.
+// when a leaf could not be read, and with `inconsistent` when the last leaf breaks
+// `check_last_leaf`.
 bool walk_leaves(cs_handle* db, const search_result& start,
                  const std::function<walk(const index_entry&)>& visit);
 

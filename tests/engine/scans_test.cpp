@@ -176,6 +176,13 @@ TEST_F(DamagedIndex, HasAKeyOutsideItsParentsBounds) {
   EXPECT_EQ(cs_status, cs_code::inconsistent);
 }
 
+// A next-leaf link of 0 in a leaf that is not the last one would end every walk there.
+TEST_F(DamagedIndex, EndsAWalkOnlyAtTheLastLeaf) {
+  damage([&] { patch_file(left.file_offset + entries + 2 * entry_size, dbkey{0}); });
+  EXPECT_EQ(cs_btnext(index.db, index.type, "b"), 0U);
+  EXPECT_EQ(cs_status, cs_code::inconsistent);
+}
+
 TEST_F(DamagedIndex, ShowsAWrongCount) {
   damage([&] { patch_file<std::uint32_t>(root.file_offset + entries + 4, 3); });
   EXPECT_FALSE(cs_btcheck(index.db, index.type));

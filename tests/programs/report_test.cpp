@@ -329,8 +329,8 @@ TEST_F(Reports, TakeNoDamageForASoundState) {
   cs_handle* db = repository.db();
   const dbkey tax_rate = cs_find(db, model.UnresolvedObject, "TAX-RATE");
   const dbkey construct = first_related(db, tax_rate, model.isReferencedBy, model.Construct);
-  const std::string key = read_record_key(db, construct).value_or("");
-  const dbkey file_code = cs_find(db, model.FileCode, key_file_code(key).value_or(""));
+  const std::string construct_key = read_record_key(db, construct).value_or("");
+  const dbkey file_code = cs_find(db, model.FileCode, key_file_code(construct_key).value_or(""));
   ASSERT_NE(file_code * construct, 0U);
   repository.close();
   const std::string sound_files = read_file("REPOS.mdb");
