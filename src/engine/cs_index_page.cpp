@@ -69,8 +69,9 @@ bool has_sound_entries(const index_page& page) {
   for (std::size_t position = entry_count(page); position-- > 0;) {
     const int slot = slot_value(page.frame, position);
     const std::size_t start = magnitude(slot);
+    if (start >= end || (slot < 0 && !page.is_leaf)) return false;
     const byte_view bytes = page.frame.bytes.subspan(start, end - start);
-    if (start >= end || (slot < 0 && !page.is_leaf) || !is_entry(bytes, slot < 0)) return false;
+    if (!is_entry(bytes, slot < 0)) return false;
     const index_entry entry = load_entry(bytes, slot < 0);
     if (!check_key_order(entry.key, next_key)) return false;
     if (page.is_leaf && !check_leaf_records(entry)) return false;
