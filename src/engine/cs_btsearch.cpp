@@ -11,6 +11,10 @@ constexpr std::size_t max_index_height = 64;
 
 }  // namespace
 
+bool check_key_order(std::optional<std::string_view> previous, std::string_view key) {
+  return !previous || *previous < key;
+}
+
 key_place find_in_page(const index_page& page, std::string_view key) {
   std::size_t low = 0;
   std::size_t high = entry_count(page);
@@ -101,8 +105,12 @@ bool walk_leaves(cs_handle* db, const search_result& start,
   cycle_guard guard;
   for (std::size_t position = start.place.position;; position = 0) {
     const std::size_t count = entry_count(leaf);
+    std::optional<std::string_view> previous;
     for (; position < count; ++position) {
-      if (visit(entry_at(leaf, position)) == walk::stop) return true;
+      const index_entry entry = entry_at(leaf, position);
+      if (!check_key_order(previous, entry.key)) return damaged();
+      previous = entry.key;
+      if (visit(entry) == walk::stop) return true;
     }
     const dbkey link = next_leaf(leaf);
     if (link == 0)

@@ -43,6 +43,9 @@ struct key_bounds {
   std::optional<std::string> upper;
 };
 
+// The keys of a page rise strictly from entry to entry. A walk judges each key that it shows.
+bool check_key_order(std::optional<std::string_view> previous, std::string_view key);
+
 // The keys of the page lie within the bounds that its parents set.
 bool check_key_bounds(const index_page& page, const key_bounds& bounds);
 
@@ -71,8 +74,8 @@ enum class walk { on, stop };
 bool check_last_leaf(cs_handle* db, const path_step& root, const index_page& leaf);
 
 // Shows `visit` the entries from the result's place on, in key order. It must fetch no page. False
-// when a leaf could not be read, and with `inconsistent` when the last leaf breaks
-// `check_last_leaf`.
+// when a leaf could not be read, and with `inconsistent` when the keys break `check_key_order` or
+// the last leaf breaks `check_last_leaf`.
 bool walk_leaves(cs_handle* db, const search_result& start,
                  const std::function<walk(const index_entry&)>& visit);
 

@@ -36,16 +36,12 @@ std::size_t offset_of(const index_page& page, std::size_t position) {
                                       : free_offset(page.frame) - tail_size(page.is_leaf);
 }
 
-// The keys of a page rise strictly from entry to entry.
-bool check_key_order(std::string_view key, std::optional<std::string_view> next_key) {
-  return !next_key || key < *next_key;
-}
-
-// No record of a leaf entry is 0, the catalog's dbkey.
-bool check_leaf_records(const index_entry& entry) {
-  if (entry.list.empty()) return entry.target != 0;
-  for (std::size_t offset = 0; offset < entry.list.size(); offset += sizeof(dbkey)) {
-    if (load_le<dbkey>(entry.list, offset) == 0) return false;
+// No record of a leaf entry is 0, the catalog's dbkey. The bytes are one whole entry.
+bool check_leaf_records(byte_view entry, bool is_list) {
+  if (!is_list) return load_le<dbkey>(entry, 0) != 0;
+  const byte_view list = entry.last(list_size(entry));
+  for (std::size_t offset = 0; offset < list.size(); offset += sizeof(dbkey)) {
+    if (load_le<dbkey>(list, offset) == 0) return false;
   }
   return true;
 }
@@ -58,24 +54,18 @@ bool is_entry(byte_view bytes, bool is_list) {
          bytes[bytes.size() - list_size(bytes) - 1] == 0;
 }
 
-index_entry load_entry(byte_view bytes, bool is_list);
-
 // Whether the entries fill the used area up to the tail, one after the other, and keep
-// `check_key_order` and `check_leaf_records`, which are judged on the same pass.
+// `check_leaf_records`, which is judged on the same pass.
 bool has_sound_entries(const index_page& page) {
   if (lacks_tail(page)) return true;
   std::size_t end = offset_of(page, entry_count(page));
-  std::optional<std::string_view> next_key;
   for (std::size_t position = entry_count(page); position-- > 0;) {
     const int slot = slot_value(page.frame, position);
     const std::size_t start = magnitude(slot);
     if (start >= end || (slot < 0 && !page.is_leaf)) return false;
     const byte_view bytes = page.frame.bytes.subspan(start, end - start);
     if (!is_entry(bytes, slot < 0)) return false;
-    const index_entry entry = load_entry(bytes, slot < 0);
-    if (!check_key_order(entry.key, next_key)) return false;
-    if (page.is_leaf && !check_leaf_records(entry)) return false;
-    next_key = entry.key;
+    if (page.is_leaf && !check_leaf_records(bytes, slot < 0)) return false;
     end = start;
   }
   return end == page_header_size;
