@@ -230,7 +230,8 @@ dbkey_list cs_btrange(cs_handle* db, entity_type_handle type, std::int32_t start
   const auto first = find_position(db, root, static_cast<std::size_t>(start - 1));
   if (!first || !walk_leaves(db, *first, take)) return dbkey_list::failure();
   // The counts promised more entries than the leaves hold.
-  const auto to_the_end = static_cast<std::size_t>(total - start + 1);
+  const std::size_t to_the_end =
+      static_cast<std::size_t>(total) - static_cast<std::size_t>(start) + 1;
   if (records.size() < std::min(size, to_the_end)) return damaged(dbkey_list::failure());
   return records;
 }
