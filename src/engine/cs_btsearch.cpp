@@ -11,6 +11,10 @@ constexpr std::size_t max_index_height = 64;
 
 }  // namespace
 
+bool check_key_order(std::optional<std::string_view> previous, std::string_view key) {
+  return !previous || *previous < key;
+}
+
 key_place find_in_page(const index_page& page, std::string_view key) {
   std::size_t low = 0;
   std::size_t high = entry_count(page);
@@ -27,17 +31,37 @@ key_place find_in_page(const index_page& page, std::string_view key) {
   return {.position = low};
 }
 
+bool check_key_bounds(const index_page& page, const key_bounds& bounds) {
+  const std::size_t count = entry_count(page);
+  if (count == 0) return true;
+  if (bounds.lower && entry_at(page, 0).key < *bounds.lower) return false;
+  return !bounds.upper || entry_at(page, count - 1).key < *bounds.upper;
+}
+
+bool check_entry_count(const index_page& page, std::uint32_t count) {
+  return cs_btnodecount(page) == static_cast<std::int64_t>(count);
+}
+
 std::optional<search_result> descend(cs_handle* db, dbkey root, index_access access,
                                      const child_choice& choose) {
   search_path path;
+  key_bounds bounds;
+  std::optional<std::uint32_t> count;  // what the parent says is below
   for (dbkey base = root; path.size() < max_index_height;) {
     const std::optional<index_page> page = fetch_index_page(db, base, access);
     if (!page) return std::nullopt;
+    if (!check_key_bounds(*page, bounds) || (count && !check_entry_count(*page, *count))) {
+      return damaged(std::nullopt);
+    }
     if (page->is_leaf) return search_result{.leaf = *page, .path = std::move(path)};
     const std::optional<std::size_t> child = choose(*page);
     if (!child) return std::nullopt;
     path.push_back({*page, *child});
-    base = cs_btchild(*page, *child);
+    const index_entry entry = entry_at(*page, *child);
+    if (*child > 0) bounds.lower = std::string(entry_at(*page, *child - 1).key);
+    if (*child < entry_count(*page)) bounds.upper = std::string(entry.key);
+    count = entry.count;
+    base = entry.target;
   }
   return damaged(std::nullopt);
 }
@@ -65,6 +89,15 @@ dbkey cs_btfind(cs_handle* db, dbkey root, std::string_view key, std::string_vie
   return fail<dbkey>(cs_code::not_found);
 }
 
+bool check_last_leaf(cs_handle* db, const path_step& root, const index_page& leaf) {
+  const dbkey leaf_base = leaf.frame.base;
+  const auto rightmost = [](const index_page& node) {
+    return std::optional<std::size_t>{entry_count(node)};
+  };
+  const auto last = descend(db, root.node.frame.base, index_access::read, rightmost);
+  return last && last->leaf.frame.base == leaf_base;
+}
+
 bool walk_leaves(cs_handle* db, const search_result& start,
                  const std::function<walk(const index_entry&)>& visit) {
   index_page leaf = start.leaf;
@@ -72,11 +105,16 @@ bool walk_leaves(cs_handle* db, const search_result& start,
   cycle_guard guard;
   for (std::size_t position = start.place.position;; position = 0) {
     const std::size_t count = entry_count(leaf);
+    std::optional<std::string_view> previous;
     for (; position < count; ++position) {
-      if (visit(entry_at(leaf, position)) == walk::stop) return true;
+      const index_entry entry = entry_at(leaf, position);
+      if (!check_key_order(previous, entry.key)) return damaged();
+      previous = entry.key;
+      if (visit(entry) == walk::stop) return true;
     }
     const dbkey link = next_leaf(leaf);
-    if (link == 0) return true;
+    if (link == 0)
+      return start.path.empty() || check_last_leaf(db, start.path.front(), leaf) || damaged();
     if (count > 0) last_key = entry_at(leaf, count - 1).key;
 
     // The keys give a cycle away before any entry is shown twice; the guard is for empty leaves.

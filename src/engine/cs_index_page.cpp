@@ -36,6 +36,16 @@ std::size_t offset_of(const index_page& page, std::size_t position) {
                                       : free_offset(page.frame) - tail_size(page.is_leaf);
 }
 
+// No record of a leaf entry is 0, the catalog's dbkey. The bytes are one whole entry.
+bool check_leaf_records(byte_view entry, bool is_list) {
+  if (!is_list) return load_le<dbkey>(entry, 0) != 0;
+  const byte_view list = entry.last(list_size(entry));
+  for (std::size_t offset = 0; offset < list.size(); offset += sizeof(dbkey)) {
+    if (load_le<dbkey>(list, offset) == 0) return false;
+  }
+  return true;
+}
+
 // Whether the bytes are one whole entry.
 bool is_entry(byte_view bytes, bool is_list) {
   if (!is_list) return bytes.size() > entry_head_size && bytes.back() == 0;
@@ -44,17 +54,18 @@ bool is_entry(byte_view bytes, bool is_list) {
          bytes[bytes.size() - list_size(bytes) - 1] == 0;
 }
 
-// Whether the entries fill the used area up to the tail, one after the other.
+// Whether the entries fill the used area up to the tail, one after the other, and keep
+// `check_leaf_records`, which is judged on the same pass.
 bool has_sound_entries(const index_page& page) {
   if (lacks_tail(page)) return true;
   std::size_t end = offset_of(page, entry_count(page));
   for (std::size_t position = entry_count(page); position-- > 0;) {
     const int slot = slot_value(page.frame, position);
     const std::size_t start = magnitude(slot);
-    if (start >= end || (slot < 0 && !page.is_leaf) ||
-        !is_entry(page.frame.bytes.subspan(start, end - start), slot < 0)) {
-      return false;
-    }
+    if (start >= end || (slot < 0 && !page.is_leaf)) return false;
+    const byte_view bytes = page.frame.bytes.subspan(start, end - start);
+    if (!is_entry(bytes, slot < 0)) return false;
+    if (page.is_leaf && !check_leaf_records(bytes, slot < 0)) return false;
     end = start;
   }
   return end == page_header_size;

@@ -47,8 +47,10 @@ struct index_page {
 
 enum class index_access { read, update };
 
-// Fails with `inconsistent` for anything but a well-formed index page; a reader is told `not_found`
-// for a leaf with an empty slot.
+// Fails with `inconsistent` for anything but a well-formed index page: its entries fill its used
+// area up to the tail, and no record of a leaf entry is 0 (`check_leaf_records`). The order of the
+// keys is judged where they are compared: by the walks and the ways down of cs_btsearch.h. A reader
+// is told `not_found` for a leaf with an empty slot.
 std::optional<index_page> fetch_index_page(cs_handle* db, dbkey base, index_access access);
 
 inline std::size_t entry_count(const index_page& page) { return slot_count(page.frame); }

@@ -107,13 +107,17 @@ std::optional<std::vector<links_of_part>> links_by_part(cs_handle* db, dbkey rec
   return parts;
 }
 
+// The partner of a link that a record holds is promised, and so is its entry for the way back: a
+// delete that cannot read the one or find the other is stopped by the damage before it goes on.
 bool unlink_partner(cs_handle* db, dbkey record, cs_link link, thinned_pages& thinned) {
   if (link.partner == record) return true;
-  if (!cs_unlink(db, link.partner, {-link.code, record}, thinned)) {
+  bool removed = false;
+  if (!unlink_entry(db, link.partner, {-link.code, record}, thinned, removed)) {
     if (cs_status != cs_code::not_found) return false;
     cs_status = cs_code::ok;
+    return damaged();
   }
-  return write_if_many_held(db);
+  return removed ? write_if_many_held(db) : damaged();
 }
 
 }  // namespace
@@ -145,6 +149,12 @@ bool cs_addlink(cs_handle* db, dbkey record, cs_link link) {
 }
 
 bool cs_unlink(cs_handle* db, dbkey record, cs_link link, thinned_pages& thinned) {
+  bool removed = false;
+  return unlink_entry(db, record, link, thinned, removed);
+}
+
+bool unlink_entry(cs_handle* db, dbkey record, cs_link link, thinned_pages& thinned,
+                  bool& removed) {
   std::optional<held_part> previous;
   cycle_guard guard;
   for (auto at = lock_user_record(db, record); at;
@@ -155,6 +165,7 @@ bool cs_unlink(cs_handle* db, dbkey record, cs_link link, thinned_pages& thinned
     if (!found) return false;
     if (const auto index = found->index) {
       const bool goes_whole = previous && holds_only_links(part) && found->used == 1;
+      removed = true;
       note_link_removed(db, record, goes_whole ? link_capacity(part) : 0);
       if (!goes_whole) {
         remove_entry(db, *at, *index, found->used);

@@ -21,6 +21,9 @@ bool cs_addlink(cs_handle* db, dbkey record, cs_link link);
 // continuation that held nothing else goes with it, and its page is added to `thinned`.
 bool cs_unlink(cs_handle* db, dbkey record, cs_link link, thinned_pages& thinned);
 
+// The same, and says in `removed` whether the record had the entry.
+bool unlink_entry(cs_handle* db, dbkey record, cs_link link, thinned_pages& thinned, bool& removed);
+
 // Within an update: removes the other half of each of the record's links. A partner that no longer
 // exists is passed over. With many partners, some of this may be written before the update ends.
 // For each of the record's parts, `thinned` gets the pages that its partners thin and then its own.

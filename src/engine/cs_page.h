@@ -111,12 +111,20 @@ inline bool is_record_page(const cs_page& page) {
 // Makes it an empty data page that nothing follows or precedes.
 void format_page(cs_page& page);
 
-// Whether the page has its validity byte (`invalid`), and its used area, free bytes and slots lie
-// within it without overlap (`inconsistent`). A page that was never used is made an empty one.
+// Whether the page has its validity byte (`invalid`), and keeps the rules of `check_page_space` and
+// `check_ring_fields` (`inconsistent`). A page that was never used is made an empty one.
 bool check_frame(cs_page& page, std::size_t slots_per_page);
 
-// A page that was never used has the validity byte and nothing else: `check_frame` must change it.
+// A page that was never used has the validity byte and nothing else up to its trailer, which
+// `check_frame` keeps: it must change it. A page whose other bytes are not all 0 is read as used.
 bool is_unused(const cs_page& page);
+
+// The free offset, the free bytes and the slots in use agree: free bytes are exactly
+// P - 4 - 2 x slots - free offset, with the used area from 24 on and at most S slots.
+bool check_page_space(const cs_page& page, std::size_t slots_per_page);
+
+// A page in use has no free-ring fields: one that names a previous page of the ring has no slots.
+bool check_ring_fields(const cs_page& page);
 
 // The same checks, for a page that `is_unused` does not hold for. They change nothing.
 bool check_used_frame(const cs_page& page, std::size_t slots_per_page);

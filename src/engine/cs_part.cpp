@@ -54,13 +54,15 @@ std::optional<record_part> part_in_slot(const cs_page& page, std::size_t slot) {
   const std::optional<std::size_t> name_size = name_size_in(header, body);
   if (!name_size) return damaged(std::nullopt);
   const std::size_t data_size = magnitude(header.data);
-  return record_part{.key = page.base + static_cast<dbkey>(slot),
-                     .offset = offset,
-                     .header = header,
-                     .bytes = bytes,
-                     .name = body.first(*name_size),
-                     .data = body.subspan(*name_size, data_size),
-                     .links = body.subspan(*name_size + data_size)};
+  record_part part{.key = page.base + static_cast<dbkey>(slot),
+                   .offset = offset,
+                   .header = header,
+                   .bytes = bytes,
+                   .name = body.first(*name_size),
+                   .data = body.subspan(*name_size, data_size),
+                   .links = body.subspan(*name_size + data_size)};
+  if (!check_link_area(part)) return damaged(std::nullopt);
+  return part;
 }
 
 std::size_t next_candidate(const cs_page& page, std::size_t slot, const name_query& query) {

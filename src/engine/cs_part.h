@@ -82,7 +82,7 @@ inline bool holds_part(const cs_page& page, std::size_t slot) {
 }
 
 // The part in a slot. Fails with `not_found` when there is none, and with `inconsistent` when it
-// does not lie in the used area or its sizes don't add up.
+// does not lie in the used area, its sizes don't add up or it breaks `check_link_area`.
 std::optional<record_part> part_in_slot(const cs_page& page, std::size_t slot);
 
 // A name among the records whose types lie in a range. The catalog is never one of them.
@@ -103,6 +103,12 @@ inline std::size_t entry_size(const record_part& part) {
 inline std::size_t link_capacity(const record_part& part) {
   return part.header.type == catalog_type ? part.links.size() / catalog_entry_size
                                           : part.links.size() / link_entry_size;
+}
+
+// The link area is a whole number of entries. A part that breaks it is read out of step, as when
+// the NUL of its name is gone, and `part_in_slot` refuses it.
+inline bool check_link_area(const record_part& part) {
+  return part.links.size() % entry_size(part) == 0;
 }
 
 // How many of the part's entries are in use. They come first, and the entries after the first free

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/cs_btsearch.h"
 #include "engine/cs_definitions.h"
@@ -54,7 +55,15 @@ literal_prefix prefix_of(std::string_view pattern, letter_case letters) {
 
 enum class verdict { take, pass_over, stop };
 
-// The records of the names from `first_name` on that `judge` takes.
+// A walk along all the leaves meets as many entries as the root counts: a next-leaf link that
+// ends the walk early, or leads past leaves, is damage.
+bool check_leaf_walk(cs_handle* db, dbkey root, std::size_t entries) {
+  const std::optional<index_page> page = fetch_index_page(db, root, index_access::read);
+  return page && std::cmp_equal(cs_btnodecount(*page), entries);
+}
+
+// The records of the names from `first_name` on that `judge` takes. A listing of all the names
+// keeps `check_leaf_walk`.
 template <class Judge>
 dbkey_list list_records(cs_handle* db, std::string_view type_name, std::string_view first_name,
                         Judge judge) {
@@ -63,27 +72,27 @@ dbkey_list list_records(cs_handle* db, std::string_view type_name, std::string_v
   dbkey_list records;
   if (*root == 0) return records;
 
+  std::size_t entries = 0;
+  bool stopped = false;
   const auto collect = [&](const index_entry& entry) {
+    ++entries;
     const verdict said = judge(entry.key);
     if (said == verdict::take) append_records(entry, records);
-    return said == verdict::stop || records.size() > max_index_listing ? walk::stop : walk::on;
+    stopped = said == verdict::stop || records.size() > max_index_listing;
+    return stopped ? walk::stop : walk::on;
   };
   const auto start = cs_btsearch(db, *root, first_name, index_access::read);
   if (!start || !walk_leaves(db, *start, collect)) return dbkey_list::failure();
   if (records.size() > max_index_listing) {
     return fail(cs_code::out_of_memory, dbkey_list::failure());
   }
+  if (first_name.empty() && !stopped && !check_leaf_walk(db, *root, entries)) {
+    return damaged(dbkey_list::failure());
+  }
   return records;
 }
 
 // Single records
-
-std::optional<std::size_t> first_filled_child(const index_page& node) {
-  for (std::size_t child = 0; child <= entry_count(node); ++child) {
-    if (entry_at(node, child).count > 0) return child;
-  }
-  return std::nullopt;
-}
 
 std::optional<std::size_t> filled_child_before(const index_page& node, std::size_t end) {
   for (std::size_t child = std::min(end, entry_count(node) + 1); child-- > 0;) {
@@ -166,7 +175,9 @@ dbkey_list cs_findmatch(cs_handle* db, std::string_view type_name, std::string_v
 dbkey cs_btfirst(cs_handle* db, entity_type_handle type) {
   const dbkey root = root_of(db, type);
   if (root == 0) return 0;
-  return first_record_after(db, descend(db, root, index_access::read, first_filled_child), "");
+  // The leftmost leaf and those after it: a count of 0 does not lead past a subtree.
+  const auto leftmost = [](const index_page&) { return std::optional<std::size_t>{0}; };
+  return first_record_after(db, descend(db, root, index_access::read, leftmost), "");
 }
 
 dbkey cs_btlast(cs_handle* db, entity_type_handle type) {
@@ -218,6 +229,10 @@ dbkey_list cs_btrange(cs_handle* db, entity_type_handle type, std::int32_t start
   };
   const auto first = find_position(db, root, static_cast<std::size_t>(start - 1));
   if (!first || !walk_leaves(db, *first, take)) return dbkey_list::failure();
+  // The counts promised more entries than the leaves hold.
+  const std::size_t to_the_end =
+      static_cast<std::size_t>(total) - static_cast<std::size_t>(start) + 1;
+  if (records.size() < std::min(size, to_the_end)) return damaged(dbkey_list::failure());
   return records;
 }
 

@@ -25,6 +25,18 @@ dbkey file_of_key(cs_handle* db, std::string_view key) {
   return code ? file_of_code(db, *code) : 0;
 }
 
+// The same for the key of a construct, which always names the code of a file that was granted it:
+// no code, no `FileCode` or no `SourceFile` holding it is damage, and counts as a record lost.
+dbkey required_file_of_key(cs_handle* db, std::string_view key) {
+  const std::optional<std::string_view> code = key_file_code(key);
+  if (!code) {
+    count_lost_record();
+    return 0;
+  }
+  const dbkey file_code = find_required_record(db, model.FileCode, *code);
+  return first_required_related(db, file_code, model.isGrantedTo);
+}
+
 }  // namespace
 
 std::optional<std::string> record_file_code(cs_handle* db, dbkey record) {
@@ -43,13 +55,17 @@ std::optional<std::string> source_file_of_object(cs_handle* db, dbkey record) {
   std::optional<cs_record> found = read_record(db, record);
   if (!found) return std::nullopt;
   if (found->type == model.SourceFile) return std::move(found->name);
+  if (found->type == model.Construct)
+    return read_record_key(db, required_file_of_key(db, found->name));
   return read_record_key(db, file_of_key(db, found->name));
 }
 
+// The name came from a stored record, so a `SourceFile` of that name that cannot be found is
+// damage.
 std::optional<source_file> find_source_file_of_object(cs_handle* db, dbkey record) {
   std::optional<std::string> name = source_file_of_object(db, record);
   if (!name) return std::nullopt;
-  const dbkey file = cs_find(db, model.SourceFile, *name);
+  const dbkey file = find_required_record(db, model.SourceFile, *name);
   if (file == 0) return std::nullopt;
   return source_file{std::move(*name), file};
 }

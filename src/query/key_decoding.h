@@ -19,6 +19,7 @@ std::optional<std::string> record_program_code(cs_handle* db, dbkey record);
 bool has_second_word(std::string_view key);
 
 // The name of the source file that the record's file code stands for. A `SourceFile` gives its own.
+// A construct's file code must lead to a `SourceFile`: when it does not, a record counts as lost.
 std::optional<std::string> source_file_of_object(cs_handle* db, dbkey record);
 
 struct source_file {
@@ -26,6 +27,8 @@ struct source_file {
   dbkey record = 0;
 };
 
+// The same with the file's record, which must be found by its name: not finding it counts as a
+// record lost.
 std::optional<source_file> find_source_file_of_object(cs_handle* db, dbkey record);
 
 // The name of the source file that holds the key's program. Outside any program, that of the key's

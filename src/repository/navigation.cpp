@@ -66,6 +66,14 @@ dbkey first_related(cs_handle* db, dbkey record, relation_type_handle relation,
   return 0;
 }
 
+dbkey first_required_related(cs_handle* db, dbkey record, relation_type_handle relation) {
+  const dbkey partner = first_related(db, record, relation);
+  if (partner == 0 && record != 0) ++lost_records;
+  return partner;
+}
+
+void count_lost_record() { ++lost_records; }
+
 bool has_related(cs_handle* db, dbkey record, relation_type_handle relation) {
   return !related(db, record, relation).empty();
 }

@@ -33,6 +33,13 @@ dbkey first_related(cs_handle* db, dbkey record, relation_type_handle relation);
 dbkey first_related(cs_handle* db, dbkey record, relation_type_handle relation,
                     entity_type_handle type);
 
+// The first partner of a record that every record of its kind is linked to over the relation, so
+// that none is damage and counts as a record lost.
+dbkey first_required_related(cs_handle* db, dbkey record, relation_type_handle relation);
+
+// For a caller that finds a record that the database promises missing in another way.
+void count_lost_record();
+
 bool has_related(cs_handle* db, dbkey record, relation_type_handle relation);
 bool is_linked(cs_handle* db, dbkey from, relation_type_handle relation, dbkey to);
 

@@ -1,5 +1,8 @@
 #include "repository/record_access.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "engine/cs_dictionary.h"
 #include "engine/cs_records.h"
 #include "engine/cs_scans.h"
@@ -22,6 +25,20 @@ std::vector<std::string_view> list_type_names(const cs_handle* db, type_kind kin
   return names;
 }
 
+// The name of a record that an index of the type lists. Nothing, and a record lost, when it cannot
+// be read or is of another type.
+std::optional<std::string> indexed_name(cs_handle* db, dbkey record, entity_type_handle type) {
+  std::optional<cs_record> found = cs_findpos(db, record);
+  if (found && found->type == type) return std::move(found->name);
+  count_lost_record();
+  return std::nullopt;
+}
+
+dbkey_list lost_listing() {
+  count_lost_record();
+  return dbkey_list::failure();
+}
+
 }  // namespace
 
 entity_type_handle find_entity_type(const cs_handle* db, std::string_view name) {
@@ -37,7 +54,23 @@ std::vector<std::string_view> list_relation_type_names(const cs_handle* db) {
 }
 
 dbkey_list list_records_of_type(cs_handle* db, std::string_view type_name) {
-  return cs_findidx(db, type_name);
+  dbkey_list records = cs_findidx(db, type_name);
+  const entity_type_handle type = find_entity_type(db, type_name);
+  if (type == nullptr || records.failed()) return records;
+  std::string previous;
+  for (const dbkey record : records) {
+    std::optional<std::string> name = indexed_name(db, record, type);
+    if (!name || *name < previous) return lost_listing();
+    previous = std::move(*name);
+  }
+  std::vector<dbkey> sorted(records.begin(), records.end());
+  std::ranges::sort(sorted);
+  if (std::ranges::adjacent_find(sorted) != sorted.end()) return lost_listing();
+  return records;
+}
+
+bool check_indexed_type(cs_handle* db, dbkey record, entity_type_handle type) {
+  return indexed_name(db, record, type).has_value();
 }
 
 dbkey find_record_by_type_name(cs_handle* db, std::string_view type_name, std::string_view key) {

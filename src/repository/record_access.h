@@ -20,8 +20,14 @@ entity_type_handle find_entity_type(const cs_handle* db, std::string_view name);
 std::vector<std::string_view> list_entity_type_names(const cs_handle* db);
 std::vector<std::string_view> list_relation_type_names(const cs_handle* db);
 
-// In key order. Fails as `cs_findidx` does, so also above `max_index_listing` records.
+// In key order. Fails as `cs_findidx` does, so also above `max_index_listing` records; and for a
+// loaded type, counting a record lost, when a record breaks `check_indexed_type`, when the names
+// that the records have do not rise in the order of the listing, or when one is listed twice.
 dbkey_list list_records_of_type(cs_handle* db, std::string_view type_name);
+
+// A record that the name index of its type lists is one of that type. One that cannot be read or
+// is of another type is damage, and counts as a record lost.
+bool check_indexed_type(cs_handle* db, dbkey record, entity_type_handle type);
 
 dbkey find_record_by_type_name(cs_handle* db, std::string_view type_name, std::string_view key);
 

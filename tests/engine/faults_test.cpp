@@ -213,6 +213,7 @@ TEST(Damage, InAPageIsAnErrorAndChangesNothing) {
   const check store = [](const auto& t) { return t.store(t.plain, "new", varied_text(4000)) != 0; };
   const check read = [](const auto& t) { return t.data_of(4).has_value(); };
   const check remove = [](const auto& t) { return cs_deletepos(t.db, 4); };
+  const check read_whole = [](const auto& t) { return t.data_of(100).has_value(); };
   struct example {
     const char* name;
     std::size_t (*position)(dbkey);
@@ -227,6 +228,9 @@ TEST(Damage, InAPageIsAnErrorAndChangesNothing) {
            {"free offset", page_position, 200, 6, 5000, {find, store, read}},
            {"free bytes", page_position, 100, 8, 4000, {find, store}},
            {"slot count", page_position, 100, 12, 101, {find, store}},
+           {"free bytes that break the sum", page_position, 200, 8, 10, {find, store, read}},
+           {"no slots in use", page_position, 100, 12, 0, {find, store}},
+           {"free ring field of a page in use", page_position, 100, 16, 0xFF, {find, read_whole}},
            {"slot", page_position, 200, 4090, 4090, {find, store, read, remove}},
            {"circle of pages", page_position, 100, 4092, 200, {find, store}},
            {"chain out of the file", page_position, 100, 4092, 9900, {find, store}},
@@ -299,6 +303,9 @@ TEST(Damage, InALinkPartIsAFailedRead) {
            {"a partner of 0", partner(1, 0), {findall, findall_typed, findrel, remove}},
            {"a code that no relation has", code(0, 99), {findall, findall_typed, findrel, remove}},
            {"the id of an entity type", code(1, -4), {findall, findall_typed, findrel, remove}},
+           {"no NUL after the name",
+            [](std::size_t at) { put_number<std::uint8_t>(at - 1, 'X'); },
+            {findall, findall_typed, findrel, remove, isrel, many, relate, unrel}},
        }) {
     for (const bool writer : {false, true}) {
       SCOPED_TRACE(formatted("%s, %s", damage.name, writer ? "in place" : "copied"));
@@ -362,26 +369,33 @@ TEST(Damage, IsNotACodeThatAnotherHandleHasDefinedSince) {
   }
 }
 
-// A page with the validity byte and nothing else reads as an empty one that keeps its trailer.
+// A page with the validity byte and nothing else reads as an empty one that keeps its trailer. One
+// whose free offset and slots in use are 0 but that holds other bytes is damage.
 TEST(Damage, APageThatWasNeverUsedReadsAsAnEmptyOne) {
-  for (const bool writer : {false, true}) {
-    SCOPED_TRACE(writer ? "in place" : "copied");
-    const test_database test;
-    ASSERT_TRUE(!writer || cs_lockwriter(test.db));
-    test.store(test.plain, "first", varied_text(4000));
-    const dbkey middle = test.store(test.plain, "middle", varied_text(4000));
-    const dbkey last = test.store(test.plain, "last", varied_text(4000));
-    ASSERT_EQ(page_base(test.db, last), page_base(test.db, middle) + 100);
-    const std::size_t page = page_position(middle);
-    put_number<std::uint16_t>(page + 6, 0);
-    put_number<std::uint32_t>(page + 12, 0);
-    const std::string before = read_file("db.mdb");
+  for (const bool all_zeros : {true, false}) {
+    for (const bool writer : {false, true}) {
+      SCOPED_TRACE(std::string(writer ? "in place" : "copied") + (all_zeros ? "" : ", not zeros"));
+      const test_database test;
+      ASSERT_TRUE(!writer || cs_lockwriter(test.db));
+      test.store(test.plain, "first", varied_text(4000));
+      const dbkey middle = test.store(test.plain, "middle", varied_text(4000));
+      const dbkey last = test.store(test.plain, "last", varied_text(4000));
+      ASSERT_EQ(page_base(test.db, last), page_base(test.db, middle) + 100);
+      const std::size_t page = page_position(middle);
+      if (all_zeros) {
+        for (std::size_t at = page + 5; at < page + 4092; at += 1) put_number<std::uint8_t>(at, 0);
+      } else {
+        put_number<std::uint16_t>(page + 6, 0);
+        put_number<std::uint32_t>(page + 12, 0);
+      }
+      const std::string before = read_file("db.mdb");
 
-    EXPECT_EQ(cs_find(test.db, test.plain, "last"), last);
-    EXPECT_EQ(cs_find(test.db, test.plain, "middle"), 0U);
-    EXPECT_EQ(cs_status, cs_code::not_found);
-    EXPECT_EQ(test.data_of(middle), std::nullopt);
-    EXPECT_TRUE(read_file("db.mdb") == before);
+      EXPECT_EQ(cs_find(test.db, test.plain, "last"), all_zeros ? last : 0U);
+      EXPECT_EQ(cs_find(test.db, test.plain, "middle"), 0U);
+      EXPECT_EQ(cs_status, all_zeros ? cs_code::not_found : cs_code::inconsistent);
+      EXPECT_EQ(test.data_of(middle), std::nullopt);
+      EXPECT_TRUE(read_file("db.mdb") == before);
+    }
   }
 }
 

@@ -204,13 +204,23 @@ TEST(Links, OnlyTheEmptiedOverflowPartGoes) {
   EXPECT_TRUE(is_sound_database("db"));
 }
 
-TEST(Links, ADeletePassesOverAPartnerThatIsGone) {
-  const test_database test;
-  const auto [hub, partners] = make_star(test, 2);
-  put_number<dbkey>(part_position(hub) + 12 + sizeof "hub" + 4, 77);
-  EXPECT_TRUE(cs_deletepos(test.db, hub));
-  EXPECT_EQ(cs_status, cs_code::ok);
-  EXPECT_THAT(cs_findall(test.db, partners[1]), IsEmpty());
+// A partner that cannot be read, or that lacks its entry for the way back, is damage: the delete
+// stops there and changes nothing, so that no link is left one-sided.
+TEST(Links, ADeleteStopsAtAPartnerThatIsGone) {
+  for (const bool gone : {true, false}) {
+    SCOPED_TRACE(gone ? "no record" : "no entry back");
+    const test_database test;
+    const auto [hub, partners] = make_star(test, 2);
+    if (gone) {
+      put_number<dbkey>(part_position(hub) + 12 + sizeof "hub" + 4, 77);
+    } else {
+      put_number<std::int16_t>(part_position(partners[1]) + 12 + sizeof "1", 0);
+    }
+    const std::string before = read_file("db.mdb");
+    EXPECT_FALSE(cs_deletepos(test.db, hub));
+    EXPECT_EQ(cs_status, cs_code::inconsistent);
+    EXPECT_TRUE(read_file("db.mdb") == before);
+  }
 }
 
 TEST(Links, LandInTheSamePlacesWithAndWithoutHints) {

@@ -154,6 +154,10 @@ TEST_F(DamagedIndex, FailsAListingAndCountsAsAFault) {
       {"entry read as a list", [&] { patch_file<short>(right.file_offset + first_slot, -24); }},
       {"empty slot", [&] { patch_file<short>(left.file_offset + first_slot, 0); },
        cs_code::not_found},
+      {"keys out of order", [&] { patch_file(left.file_offset + entries + entry_size + 8, 'A'); }},
+      {"record of 0", [&] { patch_file(left.file_offset + entries, dbkey{0}); }},
+      {"count of 0", [&] { patch_file<std::uint32_t>(root.file_offset + entries + 4, 0); }},
+      {"listing ends early", [&] { patch_file(left.file_offset + entries + 2 * entry_size, 0); }},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
@@ -165,11 +169,26 @@ TEST_F(DamagedIndex, FailsAListingAndCountsAsAFault) {
   }
 }
 
+// A key beyond its parent's bounds is found by no search, and one that leads to its page fails.
+TEST_F(DamagedIndex, HasAKeyOutsideItsParentsBounds) {
+  damage([&] { patch_file(left.file_offset + entries + entry_size + 8, 'd'); });
+  EXPECT_EQ(cs_btnext(index.db, index.type, "a"), 0U);
+  EXPECT_EQ(cs_status, cs_code::inconsistent);
+}
+
+// A next-leaf link of 0 in a leaf that is not the last one would end every walk there.
+TEST_F(DamagedIndex, EndsAWalkOnlyAtTheLastLeaf) {
+  damage([&] { patch_file(left.file_offset + entries + 2 * entry_size, dbkey{0}); });
+  EXPECT_EQ(cs_btnext(index.db, index.type, "b"), 0U);
+  EXPECT_EQ(cs_status, cs_code::inconsistent);
+}
+
 TEST_F(DamagedIndex, ShowsAWrongCount) {
   damage([&] { patch_file<std::uint32_t>(root.file_offset + entries + 4, 3); });
   EXPECT_FALSE(cs_btcheck(index.db, index.type));
+  // The way down to the third entry meets a child that holds fewer than its parent counts.
   EXPECT_TRUE(cs_btrange(index.db, index.type, 3, 1).failed());
-  EXPECT_EQ(cs_status, cs_code::beyond_index);
+  EXPECT_EQ(cs_status, cs_code::inconsistent);
 }
 
 // The sanitizers judge most of this one.

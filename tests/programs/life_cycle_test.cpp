@@ -2,15 +2,18 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <tuple>
 
 #include "engine/cs_writers.h"
 #include "maintenance_fixture.h"
 #include "programs/delete/delete.h"
 #include "qrxsample/payroll.h"
 #include "repository/admin_records.h"
+#include "repository/components.h"
 #include "repository/login.h"
 #include "repository/registration.h"
 #include "testing/programs.h"
+#include "testing/raw_database.h"
 #include "unlisted_name.h"
 
 namespace qrx::testing {
@@ -194,6 +197,71 @@ TEST_F(LifeCycle, AnUnloadThatCannotMarkAPlaceholderFails) {
     EXPECT_THAT(result.output, HasSubstr("ERROR 202")) << name;
   }
   EXPECT_EQ(cs_find(db(), model.SourceFile, "PAYCALC"), 0U);
+}
+
+// A writer that meets damage fails before it changes anything more, and never exits 0 with its
+// work half done: here a page of the records that an unload needs, which reads as in the free
+// ring, and the page that a load stores into, whose slots in use are 0, so that their dbkeys would
+// be handed out again. The load has given the file its code when it meets the damage; taking that
+// back too is the work of the file's unit, so for it the test asks only that the damaged page and
+// the file's length stay as they were.
+TEST_F(LifeCycle, AWriterThatMeetsDamageChangesNothing) {
+  portfolio::store_payroll(db());
+  load("src/a.txt", "one\r\ntwo\r\n");
+  const dbkey text_type = cs_find(db(), model.FileType, "TEXT");
+  ASSERT_NE(text_type, 0U);
+  repository.close();
+  const std::string sound = read_file("REPOS.mdb");
+  const raw::database stored = raw::read_database("REPOS");
+  // The last page in use is the one that the next load fills.
+  dbkey last = 0;
+  for (const raw::page& page : stored.pages) {
+    if (!page.is_index() && !page.is_free() && page.count > 0) last = page.base;
+  }
+  const auto page_bytes = [&](const std::string& bytes, dbkey key) {
+    return bytes.substr(raw::page_of(stored, key)->file_offset, stored.page_size);
+  };
+  const auto damaged_at = [&](dbkey key, std::size_t offset, std::size_t size) {
+    std::string bytes = sound;
+    bytes.replace(raw::page_of(stored, key)->file_offset + offset, size, size,
+                  size == 1 ? '\xFF' : '\0');
+    return bytes;
+  };
+  // The in-use mark is blank after a load, and 0 before the first.
+  const auto without_mark = [&](std::string bytes) {
+    return bytes.replace(stored.page_size - 1, 1, " ");
+  };
+  struct example {
+    const char* what;
+    std::string bytes;
+    lines command;
+    dbkey page;  // 0 when the whole file must stay as it was
+  };
+  const example cases[] = {
+      {"unload, free ring field",
+       damaged_at(text_type, 16, 1),
+       {"qrxunld", "-T", "NOTAG", "src\\a.txt"},
+       0},
+      {"load, no slots in use",
+       damaged_at(last, 12, 4),
+       {"qrxcic", "-T", "TEXT", "./src/b.txt"},
+       last},
+  };
+  write_file("src/b.txt", "three\r\n");
+  for (const example& test : cases) {
+    SCOPED_TRACE(test.what);
+    write_file("REPOS.mdb", test.bytes);
+    const run_result result = run(test.command);
+    repository.close();
+    EXPECT_EQ(result.status, 1) << result.output;
+    const std::string after = read_file("REPOS.mdb");
+    if (test.page == 0) {
+      EXPECT_TRUE(without_mark(after) == without_mark(test.bytes));
+    } else {
+      EXPECT_EQ(after.size(), test.bytes.size());
+      EXPECT_TRUE(page_bytes(after, test.page) == page_bytes(test.bytes, test.page));
+    }
+  }
 }
 
 TEST(DeleteOptions, TakeTheLastFileAndSkipUnknownOptions) {

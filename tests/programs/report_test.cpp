@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "portfolio/cobol.h"
 #include "programs/common/report_program.h"
 #include "qrxsample/payroll.h"
+#include "repository/component_keys.h"
 #include "repository/component_model.h"
 #include "repository/components.h"
 #include "repository/navigation.h"
@@ -316,6 +318,96 @@ TEST_F(Reports, OfMissingComponentsDoNotTakeADamagedListForAShorterOne) {
               missing_head +
                   "\n\n     This report is incomplete: part of the database could not be read.\n" +
                   outline_end);
+  }
+}
+
+// One damage at a time to each structure of the files. A report then either lists exactly what it
+// lists on the sound copy or says that it is incomplete and fails; it never exits 0 with less.
+TEST_F(Reports, TakeNoDamageForASoundState) {
+  portfolio::store_payroll(repository.db());
+  const dbkey file = cs_find(repository.db(), model.SourceFile, "TAXCALC.CBL");
+  cs_handle* db = repository.db();
+  const dbkey tax_rate = cs_find(db, model.UnresolvedObject, "TAX-RATE");
+  const dbkey construct = first_related(db, tax_rate, model.isReferencedBy, model.Construct);
+  const std::string construct_key = read_record_key(db, construct).value_or("");
+  const dbkey file_code = cs_find(db, model.FileCode, key_file_code(construct_key).value_or(""));
+  ASSERT_NE(file_code * construct, 0U);
+  repository.close();
+  const std::string sound_files = read_file("REPOS.mdb");
+  std::vector<std::string> sound;
+  for (const std::string& program : report_programs) sound.push_back(report(program));
+
+  const raw::database stored = raw::read_database("REPOS");
+  const auto page_start = [&](dbkey key) { return raw::page_of(stored, key)->file_offset; };
+  const auto part_start = [&](dbkey key) {
+    return page_start(key) + stored.records.at(key).offset;
+  };
+  const auto slot_place = [&](dbkey key) {
+    return page_start(key) + stored.page_size - 6 - 2 * (key % stored.slots);
+  };
+  const auto root_of = [&](std::string_view type_name) {
+    dbkey root = 0;
+    for (const auto& [key, record] : stored.records) {
+      if (record.type == raw::entity_definition && record.name == type_name) {
+        root = raw::index_root(record);
+      }
+    }
+    EXPECT_TRUE(stored.index_pages.contains(root) && stored.index_pages.at(root).is_leaf);
+    return root;
+  };
+  const auto first_entry_of = [&](dbkey leaf) {
+    const std::size_t slot_zero = page_start(leaf) + stored.page_size - 6;
+    return page_start(leaf) + static_cast<unsigned char>(sound_files[slot_zero]) +
+           256 * static_cast<unsigned char>(sound_files[slot_zero + 1]);
+  };
+  const dbkey leaf = root_of("UnresolvedObject");
+  const std::size_t leaf_start = page_start(leaf);
+  const std::size_t first_entry = first_entry_of(leaf);
+  const std::size_t first_file_entry = first_entry_of(root_of("SourceFile"));
+  const std::string& name = stored.records.at(file).name;
+
+  using patch = std::function<void(std::string&)>;
+  const auto put = [](std::size_t at, std::uint32_t value, std::size_t size) {
+    return [=](std::string& bytes) {
+      for (std::size_t i = 0; i < size; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+    };
+  };
+  const std::vector<std::pair<const char*, patch>> damages{
+      {"an index leaf entry's record of 0", put(first_entry, 0, 4)},
+      {"an index leaf entry's record of another type", put(first_entry, construct, 4)},
+      {"an index leaf entry's record of another name", put(first_entry, tax_rate, 4)},
+      // Its name sorts after those of most files, which the report would then pass over.
+      {"a file's index entry aimed at a record of another type",
+       put(first_file_entry, tax_rate, 4)},
+      {"an index leaf's free offset and slots of 0",
+       [&](std::string& bytes) {
+         put(leaf_start + 6, 0, 2)(bytes);
+         put(leaf_start + 12, 0, 4)(bytes);
+       }},
+      {"the NUL after a name", put(part_start(file) + 12 + name.size(), 'X', 1)},
+      {"a part's data length", put(part_start(construct) + 4, 1, 2)},
+      {"a page's free bytes", put(page_start(file) + 8, 2, 2)},
+      {"a page's slots in use of 0", put(page_start(file_code) + 12, 0, 4)},
+      {"a free ring field of a page in use", put(page_start(file) + 16, 0xFF, 1)},
+      {"the slot of a FileCode", put(slot_place(file_code), 0, 2)},
+      {"the hash entry of a SourceFile", [&](std::string&) { unlist_name(name); }},
+  };
+  for (const auto& [what, harm] : damages) {
+    SCOPED_TRACE(what);
+    write_file("REPOS.mdb", sound_files);
+    std::string bytes = sound_files;
+    harm(bytes);
+    if (bytes != sound_files) write_file("REPOS.mdb", bytes);
+    for (std::size_t i = 0; i < report_programs.size(); ++i) {
+      const std::string& program = report_programs[i];
+      const int status = run(program, {"-L", "run.log", "-R", "TDX", "-O", "out.txt"});
+      if (status == 0) {
+        EXPECT_EQ(report(program), sound[i]) << program;
+      } else {
+        EXPECT_EQ(status, 1) << program;
+        EXPECT_THAT(read_file("out.txt"), HasSubstr("This report is incomplete")) << program;
+      }
+    }
   }
 }
 

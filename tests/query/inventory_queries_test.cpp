@@ -26,7 +26,6 @@ class InventoryQueries : public small_inventory {
     link(construct("9 8 1 2 2", "IF RATE > BASE"), model.references, rate);
     link(construct("9 8 1 2 2", ""), model.references, record(model.UnresolvedObject, "BASE"));
     link(construct("5 8 1 1 1", "PERFORM RATE"), model.performs, rate);
-    link(construct("5 8 1 8 8", "IN NO FILE"), model.references, rate);
     link(record(model.Program, "PAY 2 2"), model.references, rate);
   }
 
@@ -163,8 +162,20 @@ TEST_F(InventoryQueries, ListUnknownAndTaggedConstructsByFile) {
          Line 00003  ALTER A
 )";
   EXPECT_EQ(unknown(), formatted(outline, "contains", "contains"));
+  // The construct whose file code no file was granted is damage, and not one in no file.
   EXPECT_EQ(outline_text(db, query_tagged_sources(repository.session(), hits.get())),
-            formatted(outline, "hasTaggedSourceAt", "hasTaggedSourceAt"));
+            formatted(outline, "hasTaggedSourceAt", "hasTaggedSourceAt") + "(incomplete)\n");
+}
+
+// A construct's key names the code of its file, which the database promises: a code that leads
+// to no file is a record lost, and so is a file that its name does not find.
+TEST_F(InventoryQueries, TakeAConstructsLostFileForDamage) {
+  store_unresolved_names();
+  const std::string sound = unresolved();
+  ASSERT_EQ(sound.find("incomplete"), std::string::npos);
+  const dbkey rate = cs_find(db, model.UnresolvedObject, "RATE");
+  link(construct("5 8 1 8 8", "IN NO FILE"), model.references, rate);
+  EXPECT_EQ(unresolved(), sound + "(incomplete)\n");
 }
 
 TEST_F(InventoryQueries, MakeAHeaderThatSaysWhatAndWhereAComponentIs) {

@@ -178,6 +178,9 @@ bool read_page(reading& in, std::string_view file, std::size_t offset) {
     return reject(db, "page %u: free offset %d, %d free bytes and %u slots don't add up", base,
                   frame.free_offset, frame.free_bytes, frame.count);
   }
+  if (frame.previous_free != 0 && frame.count != 0) {
+    return reject(db, "page %u: in the free ring with %u slots in use", base, frame.count);
+  }
   db.pages.push_back(frame);
   return frame.is_index() ? read_index_page(db, frame, bytes) : read_parts(in, frame, bytes);
 }

@@ -11,6 +11,7 @@
 #include "repository/component_model.h"
 #include "repository/components.h"
 #include "repository/navigation.h"
+#include "repository/record_access.h"
 #include "support/kr_format.h"
 
 namespace qrx {
@@ -83,8 +84,9 @@ template <class Examine>
 bool scan_files(section_scan& scan, Examine examine) {
   scan.file = cs_btfirst(scan.db, model.SourceFile);
   while (scan.file != 0) {
+    // A damaged index could lead back to an earlier file for ever, or to a record of another type.
+    if (!check_indexed_type(scan.db, scan.file, model.SourceFile)) return false;
     std::optional<std::string> name = read_record_key(scan.db, scan.file);
-    // A damaged index could lead back to an earlier file for ever.
     if (!name || *name <= scan.file_name) return false;
     scan.file_name = std::move(*name);
     if (!examine()) return false;
