@@ -52,7 +52,7 @@ struct program_run {
   open_database db;
   model records;
   model committed;  // while a transaction is open
-  int next_name = 0;
+  std::size_t next_name = 0;
   std::string fault;  // the first wrong answer
 
   std::size_t below(std::size_t limit) { return random() % limit; }
@@ -175,7 +175,9 @@ void between_steps(program_run& run, int step) {
 }
 
 int work(int number, setup how, int steps) {
-  program_run run{.number = number, .how = how, .random = std::mt19937(number * 7919 + steps)};
+  program_run run{.number = number,
+                  .how = how,
+                  .random = std::mt19937(static_cast<unsigned>(number * 7919 + steps))};
   {
     const scoped_variable cache("BUFFERCOUNT", std::to_string(how.buffers));
     run.db.reopen();
@@ -226,7 +228,7 @@ TEST_P(ConcurrentRun, EachProgramFindsWhatItStored) {
   std::size_t kept = 0;
   for (int number = 0; number < programs; ++number) {
     int status = 0;
-    ::waitpid(children[number], &status, 0);
+    ::waitpid(children[static_cast<std::size_t>(number)], &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "program " << number << ": "
         << (std::filesystem::exists("fault" + std::to_string(number))
