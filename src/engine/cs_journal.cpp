@@ -117,6 +117,8 @@ bool hold_for_cached_change(cs_handle* db) {
 namespace {
 
 void let_held_journal_go(cs_handle* db) {
+  // A writer lock taken since holds the journal's lock for as long as it is held.
+  if (db->has_writer_lock) return;
   if (!has_cache(db)) {
     dos::release_journal(*db->journal);
   } else if (!cache_holds_changes(db)) {

@@ -1,8 +1,9 @@
 // Several programs that work on one database at once, each compared with a model of what it
 // stored itself: its records and their links are changed by no other, so whatever the others do, a
 // program finds what it was told it stored, and nothing that it was told failed. A refusal because
-// another program holds the database (`locked`) is the only failure that the work may meet. At the
-// end the structure check judges the files, and the records are those that the programs kept.
+// another program holds the database (`locked`) is the only failure that the work may meet. Each
+// compares under the writer lock, since a reader may meet another's update half done. At the end
+// the structure check judges the files, and the records are those that the programs kept.
 //
 // QRX_CONCURRENT_STEPS sets the steps of each program (default 1500), QRX_CONCURRENT_PROGRAMS how
 // many run at once (default 3); a campaign runs millions of steps.
@@ -52,7 +53,7 @@ struct program_run {
   open_database db;
   model records;
   model committed;  // while a transaction is open
-  int next_name = 0;
+  std::size_t next_name = 0;
   std::string fault;  // the first wrong answer
 
   std::size_t below(std::size_t limit) { return random() % limit; }
@@ -143,6 +144,20 @@ void compare(program_run& run) {
   }
 }
 
+// A reader takes no lock, and may meet another program's update half done; so the comparison is
+// made under the writer lock, for which every update of the others has ended. Refused after the
+// wait, it is made another time.
+void compare_alone(program_run& run) {
+  cs_handle* db = run.db.db;
+  const bool takes_lock = !db->has_writer_lock;
+  if (takes_lock && !cs_lockwriter(db)) {
+    run.refused();
+    return;
+  }
+  compare(run);
+  if (takes_lock && !cs_unlockwriter(db)) run.refused();
+}
+
 void turn_transaction(program_run& run) {
   cs_handle* db = run.db.db;
   if (run.how.direct) return;
@@ -175,7 +190,9 @@ void between_steps(program_run& run, int step) {
 }
 
 int work(int number, setup how, int steps) {
-  program_run run{.number = number, .how = how, .random = std::mt19937(number * 7919 + steps)};
+  program_run run{.number = number,
+                  .how = how,
+                  .random = std::mt19937(static_cast<unsigned>(number * 7919 + steps))};
   {
     const scoped_variable cache("BUFFERCOUNT", std::to_string(how.buffers));
     run.db.reopen();
@@ -194,13 +211,16 @@ int work(int number, setup how, int steps) {
     } else if (roll < 96) {
       turn_transaction(run);
     } else if (!awaits_commit(run.db.db)) {
-      compare(run);
+      compare_alone(run);
     }
     between_steps(run, step);
   }
   if (awaits_commit(run.db.db) && !cs_commit(run.db.db)) run.records = run.committed;
   if (run.db.db->has_writer_lock) cs_unlockwriter(run.db.db);
   if (!cs_flushcache(run.db.db)) run.refused();
+  for (int tries = 0; tries < 5 && !run.db.db->has_writer_lock && run.fault.empty(); ++tries) {
+    if (!cs_lockwriter(run.db.db)) run.refused();
+  }
   compare(run);
   if (!cs_close(run.db.handle.release())) run.wrong("the close failed");
   write_file("kept" + std::to_string(number), std::to_string(run.records.size()));
@@ -226,7 +246,7 @@ TEST_P(ConcurrentRun, EachProgramFindsWhatItStored) {
   std::size_t kept = 0;
   for (int number = 0; number < programs; ++number) {
     int status = 0;
-    ::waitpid(children[number], &status, 0);
+    ::waitpid(children[static_cast<std::size_t>(number)], &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "program " << number << ": "
         << (std::filesystem::exists("fault" + std::to_string(number))

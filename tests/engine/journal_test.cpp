@@ -833,7 +833,8 @@ TEST(Journal, TwoWritersWithoutTheWriterLockLoseNothing) {
         for (int i = 0; i < stores; ++i) {
           const std::string name = "w" + std::to_string(writer) + "-" + std::to_string(i);
           // Under a page cache a write that the other's cached changes keep out is refused.
-          if (mine.store(mine.item, name, varied_text(60 + i)) != 0) stored += name + "\n";
+          if (mine.store(mine.item, name, varied_text(60 + static_cast<std::size_t>(i))) != 0)
+            stored += name + "\n";
           if (i % 8 == 0) {
             const std::string type = "T" + name;
             if (cs_define(mine.db, type, 1, name_index::kept) != nullptr) stored += type + "\n";
