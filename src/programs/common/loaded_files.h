@@ -18,7 +18,8 @@ namespace qrx {
 using session_routine = file_outcome (*)(repository_session* session, std::string_view name);
 
 // Opens the run's repository, runs the routine on the input file's `source_file_name` and closes
-// the repository again.
+// the repository again. The routine's work is one unit of the journal (`begin_whole_step`): when it
+// fails, or the engine fails on the way, all of it is taken back.
 file_outcome process_in_session(std::string_view file_name, writer_claim claim,
                                 session_routine process);
 
