@@ -53,6 +53,7 @@ struct journal {
   bool held = false;
   bool locked = false;
   bool broken = false;
+  journal_trouble trouble = journal_trouble::none;
   std::uint64_t unit = 0;  // the open one; 0 when none is
   std::uint64_t last_unit = 0;
   std::int64_t end = journal_header_size;  // where the next record goes
@@ -84,10 +85,33 @@ void clear_batch(journal& log) {
   log.copies.clear();
 }
 
+// What the host said of the call that failed last.
+journal_trouble trouble_of_error(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      return journal_trouble::disk_full;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return journal_trouble::not_writable;
+    default:
+      return journal_trouble::other;
+  }
+}
+
+bool note_trouble(journal& log, journal_trouble trouble) {
+  log.trouble = trouble;
+  return false;
+}
+
+bool note_host_trouble(journal& log) { return note_trouble(log, trouble_of_error(errno)); }
+
 bool open_log(journal& log) {
   if (log.log) return true;
   log.log = open_host_file(log.host_path, true, log.permissions);
-  return log.log != nullptr;
+  return log.log != nullptr || note_host_trouble(log);
 }
 
 enum class locking { failed, locked, locked_after_recovery };
@@ -102,10 +126,15 @@ locking read_units(journal& log) {
     log.last_unit = std::max(header->last_unit, header->open_unit);
     if (header->open_unit == 0) return locking::locked;
     const recovered done = take_back_left_unit(*log.log, log.first_area, log.rules);
-    return done.outcome == recovery::taken_back ? locking::locked_after_recovery : locking::failed;
+    if (done.outcome == recovery::taken_back) return locking::locked_after_recovery;
+    note_trouble(log, journal_trouble::left_unit);
+    return locking::failed;
   }
   if (header->layout == journal_layout::earlier && header->open_unit != 0) return locking::failed;
-  if (!write_new_header(*log.log)) return locking::failed;
+  if (!write_new_header(*log.log)) {
+    note_host_trouble(log);
+    return locking::failed;
+  }
   log.last_unit = 0;
   return locking::locked;
 }
@@ -113,8 +142,14 @@ locking read_units(journal& log) {
 // Takes the lock and reads the units.
 locking lock_journal(journal& log) {
   if (log.locked) return locking::locked;
-  if (!open_log(log) || !wait_for_lock(*log.log, lock_byte::recovery)) return locking::failed;
+  log.trouble = journal_trouble::other;
+  if (!open_log(log)) return locking::failed;
+  if (!wait_for_lock(*log.log, lock_byte::recovery)) {
+    note_trouble(log, journal_trouble::held_elsewhere);
+    return locking::failed;
+  }
   if (!wait_for_lock(*log.log)) {
+    note_trouble(log, journal_trouble::held_elsewhere);
     unlock(*log.log, lock_byte::recovery);
     return locking::failed;
   }
@@ -144,9 +179,11 @@ bool begin_unit(journal& log) {
   store(std::span(words), 0, unit);
   store(std::span(words), 8, unit);
   if (!ordered(write_at(*log.log, open_unit_offset, words))) {
+    note_host_trouble(log);
     let_lock_go(log);
     return false;
   }
+  log.trouble = journal_trouble::none;
   log.last_unit = unit;
   log.unit = unit;
   log.end = journal_header_size;
@@ -442,9 +479,12 @@ bool hold_journal(journal& log) {
     let_lock_go(log);
     return false;
   }
+  log.trouble = journal_trouble::none;
   log.held = true;
   return true;
 }
+
+journal_trouble trouble_of(const journal& log) { return log.trouble; }
 
 bool release_journal(journal& log) {
   log.held = false;
