@@ -13,13 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/cs_records.h"
 #include "fault_rounds.h"
 #include "loader/messages.h"
 #include "platform/dos/drives.h"
 #include "platform/dos/file.h"
+#include "portfolio/source.h"
 #include "programs/textload/text_loader.h"
 #include "programs/unload/unload.h"
 #include "qrxsample/payroll.h"
+#include "repository/component_model.h"
+#include "repository/navigation.h"
 #include "testing/programs.h"
 #include "testing/scratch_repository.h"
 
@@ -217,6 +221,63 @@ TEST_F(CutShort, UnloadWithAFailedWriteEndsAsAWholeOneOnceRunAgain) {
     }
   }
   std::cout << rounds << " rounds of " << writes << " writes\n";
+}
+
+// A relink whose write fails is taken back whole, and keeps its link file for the next run, which
+// then ends as an undisturbed relink ends.
+TEST_F(CutShort, RelinkWithAFailedWriteKeepsItsLinkFileForTheNextRun) {
+  const text_file text = invented_text(chance, "V.TXT", 30);
+  write_text(text);
+  run_whole({"qrxcic", "-T", "TEXT", text.name});
+  cs_handle* db = repository.db();
+  const dbkey tag = portfolio::add_record(db, component_schema.Tag, "RED");
+  dbkey construct = cs_find(db, component_schema.SourceFile, text.name);
+  for (int each = 0; each < 5 && construct != 0; ++each) {
+    construct = first_related(db, construct, component_schema.hasNext);
+    if (each % 2 == 0) portfolio::add_link(db, tag, component_schema.hasCollection, construct);
+  }
+  run_whole({"qrxunld", "-T", "TAG", "-U", "LINKS", text.name});
+  run_whole({"qrxcic", "-T", "TEXT", text.name});
+  repository.close();
+  start = snapshot(repository.path());
+  const command relink{"qrxrelnk", "-T", "TEXT", "-U", "LINKS", text.name};
+  run_whole(relink);
+  const std::vector<std::string> whole = repository.contents();
+  repository.close();
+  ASSERT_FALSE(fs::exists("LINKS/V.XTR"));
+  restore(start, repository.path());
+
+  command killable = relink;
+  killable[0] = (fs::path(QRX_KILLABLE_DIR) / killable[0]).string();
+  int writes = 0;
+  {
+    const fs::path count = repository.path() / "writes.count";
+    const scoped_variable counting("QRX_COUNT_WRITES", count.string());
+    run_whole(killable);
+    writes = std::stoi(read_file(count));
+    restore(start, repository.path());
+  }
+  int failed = 0;
+  for (int n = 1; n <= writes; ++n) {
+    SCOPED_TRACE(::testing::Message() << "write " << n << " of " << writes << " failed");
+    {
+      const scoped_variable failing("QRX_FAIL_AT_WRITE", std::to_string(n));
+      if (run_program(killable).status != 0) ++failed;
+    }
+    // The mark that a failed write may leave is cleared as qrxrelnk(1) says. Links that were not
+    // kept still have their link file.
+    run_whole({"qrxunlck", "REPOS"});
+    if (repository.contents() != whole) {
+      EXPECT_TRUE(fs::exists("LINKS/V.XTR"));
+      run_whole(relink);
+    }
+    EXPECT_EQ(repository.contents(), whole);
+    repository.close();
+    restore(start, repository.path());
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(failed, 0);
+  std::cout << writes << " writes, " << failed << " of whose failures failed the relink\n";
 }
 
 // The documented recovery of a load that was cut short, qrxunlck and then qrxunld of the file,

@@ -34,10 +34,11 @@ file_outcome process_whole(repository_session* session, std::string_view name,
 }  // namespace
 
 file_outcome process_in_session(std::string_view file_name, writer_claim claim,
-                                session_routine process) {
+                                session_routine process, settle_routine settle) {
   load_session session = open_load_session(loader_options.repository_name, claim);
   if (!session) return file_outcome::failed;
   const file_outcome outcome = process_whole(session.get(), source_file_name(file_name), process);
+  if (settle != nullptr) settle(outcome);
   return close_load_session(session.release()) ? outcome : file_outcome::failed;
 }
 
