@@ -79,20 +79,15 @@ void store_lines(text_scan& scan, text_file& file) {
   if (!must_stop(scan)) finish_text_scan(scan, *file.input);
 }
 
-// A file that is loaded already is left alone, which is no failure. The load is one unit of the
-// journal: one that is cut short, by a failed write or a kill, leaves nothing of the file.
+// A file that is loaded already is left alone, which is no failure.
 bool store_text_file(text_file& file) {
   load_session session = open_load_session(loader_options.repository_name);
   if (!session) return false;
   text_scan scan;
   scan.store.db = session->components.get();
-  bool whole = begin_whole_step(session.get());
-  const bool started = whole && start_text_scan(scan, file.input->file_name);
+  const bool started = start_text_scan(scan, file.input->file_name);
   if (started) store_lines(scan, file);
-  whole = whole && !must_stop(scan);
-  whole = end_whole_step(session.get(), whole ? unit_ending::keep : unit_ending::take_back);
-  return close_load_session(session.release()) && whole &&
-         (started || kr_max_severity < severity::error);
+  return close_load_session(session.release()) && (started || kr_max_severity < severity::error);
 }
 
 bool scan_open_file(text_file& file) {
