@@ -320,8 +320,7 @@ std::size_t end_of_run(const std::uint8_t* old_bytes, const std::uint8_t* bytes,
 // is one run: copying it costs less than looking for the next.
 template <class Change>
 bool for_each_change(const std::uint8_t* old_bytes, const std::uint8_t* bytes, std::size_t size,
-                     Change change) {
-  constexpr int many_runs = 4;
+                     int many_runs, Change change) {
   int runs = 0;
   for (std::size_t at = first_difference(old_bytes, bytes, 0, size); at < size;) {
     const std::size_t last = ++runs < many_runs ? end_of_run(old_bytes, bytes, at, size) : size;
@@ -354,15 +353,19 @@ bool gather_records(journal& log, const unit_file& known, const pending_write& p
           old_bytes = copy;
         }
         const std::uint8_t* now = bytes_from(first, last).data();
-        return for_each_change(old_bytes.data(), now, size, [&](std::size_t from, std::size_t to) {
-          const std::int64_t place = first + static_cast<std::int64_t>(from);
-          const std::int64_t place_end = first + static_cast<std::int64_t>(to);
-          log.runs.emplace_back(place, place_end);
-          log.writes.push_back({place, bytes_from(place, place_end)});
-          add_record(log, record_kind::bytes, place, known.place,
-                     old_bytes.subspan(from, to - from));
-          return true;
-        });
+        // Where a long unit has saved many runs already, the rest of the gap goes as one, so that
+        // the next writes there find fewer gaps to look through.
+        const int many_runs = known.saved.is_crowded(first) ? 1 : 4;
+        return for_each_change(
+            old_bytes.data(), now, size, many_runs, [&](std::size_t from, std::size_t to) {
+              const std::int64_t place = first + static_cast<std::int64_t>(from);
+              const std::int64_t place_end = first + static_cast<std::int64_t>(to);
+              log.runs.emplace_back(place, place_end);
+              log.writes.push_back({place, bytes_from(place, place_end)});
+              add_record(log, record_kind::bytes, place, known.place,
+                         old_bytes.subspan(from, to - from));
+              return true;
+            });
       });
   if (gathered && written_to < end) log.writes.push_back({written_to, bytes_from(written_to, end)});
   return gathered;
