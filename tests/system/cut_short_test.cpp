@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,49 +151,48 @@ std::vector<int> points_of(int writes, int rounds) {
   return points;
 }
 
+// The run that is cut short works without a page cache, or with one, whose unit runs from flush
+// to flush; the run that finishes it has none.
+const std::optional<std::string> page_caches[] = {std::nullopt, "4", "16"};
+
 TEST_F(CutShort, UnloadKilledAtAWriteEndsAsAWholeOneOnceRunAgain) {
   const repository_view whole = view_after(unload_of_five);
-  int writes = 0;
-  {
-    const fs::path count = repository.path() / "writes.count";
-    const scoped_variable counting("QRX_COUNT_WRITES", count.string());
-    command words = unload_of_five;
-    words[0] = (fs::path(QRX_KILLABLE_DIR) / words[0]).string();
-    run_whole(words);
-    writes = std::stoi(read_file(count));
-    restore(start, repository.path());
-  }
-  ASSERT_GT(writes, 10);
-  int kills = 0;
-  int rounds = 0;
-  for (const int write : points_of(writes, fault_rounds(60))) {
-    SCOPED_TRACE(::testing::Message() << "killed at write " << write << " of " << writes);
-    command words = unload_of_five;
-    words[0] = (fs::path(QRX_KILLABLE_DIR) / words[0]).string();
+  command words = unload_of_five;
+  words[0] = (fs::path(QRX_KILLABLE_DIR) / words[0]).string();
+  for (const std::optional<std::string>& cache : page_caches) {
+    int writes = 0;
     {
-      const scoped_variable fatal("QRX_KILL_AT_WRITE", std::to_string(write));
-      const run_result result = run_program(words);
-      ASSERT_EQ(result.signal, SIGKILL) << result.output;
-      ++kills;
+      const fs::path count = repository.path() / "writes.count";
+      const scoped_variable counting("QRX_COUNT_WRITES", count.string());
+      const scoped_variable buffers("BUFFERCOUNT", cache);
+      run_whole(words);
+      writes = std::stoi(read_file(count));
+      restore(start, repository.path());
     }
-    finish_unload(rounds++);
-    EXPECT_TRUE(repository.is_sound());
-    EXPECT_EQ(view(), whole);
-    restore(start, repository.path());
-    if (HasFailure()) break;
+    ASSERT_GT(writes, 10);
+    int rounds = 0;
+    for (const int write : points_of(writes, fault_rounds(cache ? 20 : 60))) {
+      SCOPED_TRACE(::testing::Message() << "killed at write " << write << " of " << writes
+                                        << ", BUFFERCOUNT " << cache.value_or("unset"));
+      {
+        const scoped_variable fatal("QRX_KILL_AT_WRITE", std::to_string(write));
+        const scoped_variable buffers("BUFFERCOUNT", cache);
+        const run_result result = run_program(words);
+        ASSERT_EQ(result.signal, SIGKILL) << result.output;
+      }
+      finish_unload(rounds++);
+      EXPECT_TRUE(repository.is_sound());
+      EXPECT_EQ(view(), whole);
+      restore(start, repository.path());
+      if (HasFailure()) return;
+    }
+    std::cout << "BUFFERCOUNT " << cache.value_or("unset") << ": " << rounds << " rounds of "
+              << writes << " writes, each killed\n";
   }
-  std::cout << rounds << " rounds of " << writes << " writes, " << kills << " killed\n";
 }
 
 TEST_F(CutShort, UnloadWithAFailedWriteEndsAsAWholeOneOnceRunAgain) {
   const repository_view whole = view_after(unload_of_five);
-  int writes = 0;
-  {
-    const write_seam counting([](int) { return false; });
-    ASSERT_EQ(unload_main(started_with(unload_of_five)), 0) << read_file("run.log");
-    writes = counting.writes();
-    restore(start, repository.path());
-  }
   const struct {
     const char* name;
     std::function<bool(int write, int n)> fails;
@@ -200,27 +200,40 @@ TEST_F(CutShort, UnloadWithAFailedWriteEndsAsAWholeOneOnceRunAgain) {
       {"write n", [](int write, int n) { return write == n; }},
       {"every write from n on", [](int write, int n) { return write >= n; }},
   };
-  int rounds = 0;
-  for (const auto& [name, fails] : patterns) {
-    for (const int n : points_of(writes, fault_rounds(40))) {
-      SCOPED_TRACE(::testing::Message() << name << ", n = " << n << " of " << writes);
-      int status = 0;
-      {
-        const write_seam disk([&](int write) { return fails(write, n); });
-        status = unload_main(started_with(unload_of_five));
-      }
-      EXPECT_EQ(status, 1) << read_file("run.log");
-      // The link file goes through the same disk.
-      EXPECT_THAT(read_file("run.log"), ::testing::AnyOf(::testing::HasSubstr("ERROR 670"),
-                                                         ::testing::HasSubstr("ERROR 217")));
-      finish_unload(rounds++);
-      EXPECT_TRUE(repository.is_sound());
-      EXPECT_EQ(view(), whole);
+  for (const std::optional<std::string>& cache : page_caches) {
+    int writes = 0;
+    {
+      const scoped_variable buffers("BUFFERCOUNT", cache);
+      const write_seam counting([](int) { return false; });
+      ASSERT_EQ(unload_main(started_with(unload_of_five)), 0) << read_file("run.log");
+      writes = counting.writes();
       restore(start, repository.path());
-      if (HasFailure()) return;
     }
+    int rounds = 0;
+    for (const auto& [name, fails] : patterns) {
+      for (const int n : points_of(writes, fault_rounds(cache ? 15 : 40))) {
+        SCOPED_TRACE(::testing::Message() << name << ", n = " << n << " of " << writes
+                                          << ", BUFFERCOUNT " << cache.value_or("unset"));
+        int status = 0;
+        {
+          const scoped_variable buffers("BUFFERCOUNT", cache);
+          const write_seam disk([&](int write) { return fails(write, n); });
+          status = unload_main(started_with(unload_of_five));
+        }
+        EXPECT_EQ(status, 1) << read_file("run.log");
+        // The link file goes through the same disk.
+        EXPECT_THAT(read_file("run.log"), ::testing::AnyOf(::testing::HasSubstr("ERROR 670"),
+                                                           ::testing::HasSubstr("ERROR 217")));
+        finish_unload(rounds++);
+        EXPECT_TRUE(repository.is_sound());
+        EXPECT_EQ(view(), whole);
+        restore(start, repository.path());
+        if (HasFailure()) return;
+      }
+    }
+    std::cout << "BUFFERCOUNT " << cache.value_or("unset") << ": " << rounds << " rounds of "
+              << writes << " writes\n";
   }
-  std::cout << rounds << " rounds of " << writes << " writes\n";
 }
 
 // A relink whose write fails is taken back whole, and keeps its link file for the next run, which
