@@ -28,6 +28,9 @@ constexpr std::pair<std::string_view, std::string_view> file_types[] = {
 constexpr std::string_view database_fault =
     "the database could not be read or written: its disk may be full, or one of its files damaged";
 
+// Above every message's severity.
+constexpr auto quiet = static_cast<severity>(static_cast<int>(severity::fatal) + 1);
+
 int refuse(std::string_view reason) {
   dos::write_text(stderr, formatted("qrxsample: %s\n", reason));
   return 1;
@@ -49,6 +52,21 @@ bool register_file_types(repository_session& session) {
   return true;
 }
 
+// The sample goes in whole or not at all. Its records are the program's own, so a failure is the
+// database's, and each record that could not be stored afterwards would only repeat it: the run
+// gives one message for all.
+bool store_whole(repository_session* session) {
+  const severity threshold = std::exchange(message_threshold, quiet);
+  const severity worst = std::exchange(kr_max_severity, severity::none);
+  bool stored = begin_whole_step(session);
+  if (stored) portfolio::store_payroll(session->components.get());
+  stored = stored && kr_max_severity < severity::warning;
+  stored = end_whole_step(session, stored ? unit_ending::keep : unit_ending::take_back);
+  message_threshold = threshold;
+  kr_max_severity = std::max(worst, kr_max_severity);
+  return stored;
+}
+
 int sample_main(const task::start_values& start) {
   const auto arguments = split_command_line(start);
   const bool names_repository = arguments.size() == 3 && equal_ignoring_case(arguments[1], "-R");
@@ -63,12 +81,16 @@ int sample_main(const task::start_values& start) {
   if (holds_sample_types(db)) {
     return refuse("this repository holds COBOL, JCL or BMS files; make a new one for the sample");
   }
-  if (!register_file_types(*session)) return refuse("the file types could not be registered");
-
-  portfolio::store_payroll(db);
-  if (!close_load_session(session.release()) || kr_max_severity >= severity::warning) {
-    return refuse(saw_fault(faults) ? database_fault : "the sample could not be stored whole");
+  if (!register_file_types(*session)) {
+    return refuse(saw_fault(faults) ? database_fault : "the file types could not be registered");
   }
+  if (!store_whole(session.get())) {
+    close_load_session(session.release());
+    return refuse(saw_fault(faults)
+                      ? database_fault
+                      : "the sample could not be stored whole, and nothing of it was");
+  }
+  if (!close_load_session(session.release())) return refuse(database_fault);
   log_printf("Stored the sample payroll portfolio.\n");
   return 0;
 }

@@ -173,4 +173,9 @@ bool cs_undounit(cs_handle* db) {
   return undone && reread;
 }
 
+dos::journal_trouble cs_journaltrouble(const cs_handle* db) {
+  return db != nullptr && db->journal != nullptr ? dos::trouble_of(*db->journal)
+                                                 : dos::journal_trouble::none;
+}
+
 }  // namespace qrx

@@ -85,4 +85,7 @@ bool may_change(const cs_handle* db);
 // change fails (`write_failed`).
 bool cs_undounit(cs_handle* db);
 
+// Why the journal could not last be held or a unit begun in it; `none` for a database without one.
+dos::journal_trouble cs_journaltrouble(const cs_handle* db);
+
 }  // namespace qrx

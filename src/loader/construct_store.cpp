@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/cs_journal.h"
 #include "loader/checked_keys.h"
 #include "loader/checked_operations.h"
 #include "loader/construct_chain.h"
@@ -212,7 +213,17 @@ dbkey store_construct(construct_store& store, const construct_descriptor& constr
       .chains = kind == construct_kind::chained || kind == construct_kind::chained_instance,
       .key = std::move(*key),
       .position = position_order_key(construct.line, construct.column)};
-  return is_expanded(construct) ? store_expanded(job, kind, entered_file) : store_plain(job, kind);
+  // A construct goes in whole with its links, or not at all when the files could not be written:
+  // one without its lines would be found by no unload.
+  const cs_fault_watch faults;
+  if (!cs_openunit(store.db)) return 0;
+  const dbkey stored =
+      is_expanded(construct) ? store_expanded(job, kind, entered_file) : store_plain(job, kind);
+  const bool whole = !saw_fault(faults);
+  if (!cs_closeunit(store.db, whole ? unit_ending::keep : unit_ending::take_back) || !whole) {
+    return 0;
+  }
+  return stored;
 }
 
 }  // namespace qrx

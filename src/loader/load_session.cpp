@@ -1,7 +1,10 @@
 #include "loader/load_session.h"
 
+#include <optional>
+#include <string_view>
 #include <utility>
 
+#include "engine/cs_journal.h"
 #include "engine/cs_writers.h"
 #include "loader/messages.h"
 
@@ -24,10 +27,34 @@ bool report_in_use(cs_handle* db, const cs_fault_watch& faults) {
   return false;
 }
 
+// What keeps a writer out when its journal cannot be made or begun; nothing when that is not why.
+std::optional<std::string_view> journal_trouble_text(cs_handle* db) {
+  using enum dos::journal_trouble;
+  switch (cs_journaltrouble(db)) {
+    case disk_full:
+      return "its disk is full";
+    case not_writable:
+      return "the directory, or the journal in it, may not be written by this user";
+    case other:
+      return "it could not be made, read or written";
+    case none:
+    case held_elsewhere:
+    case left_unit:
+      break;
+  }
+  return std::nullopt;
+}
+
 bool take_writer_lock(cs_handle* db, writer_claim claim) {
   const cs_fault_watch faults;
   const bool is_barred = claim == writer_claim::lock_and_mark && cs_isinuse(db);
-  return (!is_barred && cs_lockwriter(db)) || report_in_use(db, faults);
+  if (is_barred) return report_in_use(db, faults);
+  if (cs_lockwriter(db)) return true;
+  if (const auto trouble = journal_trouble_text(db)) {
+    kr_msg_log(message::journal_unusable, severity::fatal, {cs_areafiles(db).front(), *trouble});
+    return false;
+  }
+  return report_in_use(db, faults);
 }
 
 bool set_in_use_mark(cs_handle* db) {

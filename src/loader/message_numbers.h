@@ -41,6 +41,7 @@ enum class message : std::int16_t {
   // The repository
   database_in_use = 214,         // fatal: first area file
   cannot_open_repository = 656,  // error: repository
+  journal_unusable = 657,        // fatal: first area file, cause
   database_fault = 670,          // fatal: input file
 
   // The delete program
@@ -50,6 +51,7 @@ enum class message : std::int16_t {
   file_registered = 109,       // error: file, user, state
   unload_failed = 115,         // error: program
   cannot_pass_argument = 116,  // error: file
+  no_build_script = 117,       // error: program, directory
 
   // The unload, relink and extract programs
   malformed_key = 180,           // information: locator

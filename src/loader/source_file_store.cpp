@@ -1,4 +1,5 @@
 // The part of the construct store that concerns a file as a whole, and its lines.
+#include "engine/cs_journal.h"
 #include "engine/cs_records.h"
 #include "loader/checked_operations.h"
 #include "loader/construct_chain.h"
@@ -33,6 +34,23 @@ bool set_file_type(cs_handle* db, dbkey file, std::string_view file_type) {
   return type != 0 && relate_checked(db, model.identifies, type, file, severity::error);
 }
 
+// Gives the file its code, its record when it has none, and its type.
+stored_source_file register_file(construct_store& store, dbkey file, std::string_view name,
+                                 std::string_view file_type, std::uint16_t initial_line_count) {
+  cs_handle* db = store.db;
+  // The code comes first: without one the file must stay unknown, or a placeholder.
+  const std::optional<std::int16_t> code = next_code(db, "SourceFile");
+  if (!code) return {};
+  if (file != 0 && !remove_missing_mark(db, file)) return {};
+  if (file == 0) {
+    file = create_checked(db, model.SourceFile, name, encode_counter(initial_line_count),
+                          severity::error);
+  }
+  if (file == 0 || !grant_code(db, file, model.FileCode, *code)) return {};
+  store.file_code = *code;
+  return {.record = set_file_type(db, file, file_type) ? file : 0};
+}
+
 }  // namespace
 
 stored_source_file store_source_file(construct_store& store, std::string_view name,
@@ -58,17 +76,16 @@ stored_source_file store_source_file(construct_store& store, std::string_view na
     return {};
   }
 
-  // The code comes first: without one the file must stay unknown, or a placeholder.
-  const std::optional<std::int16_t> code = next_code(db, "SourceFile");
-  if (!code) return {};
-  if (file != 0 && !remove_missing_mark(db, file)) return {};
-  if (file == 0) {
-    file = create_checked(db, model.SourceFile, name, encode_counter(initial_line_count),
-                          severity::error);
+  // The code, the record and its links go in whole, or not at all when the files could not be
+  // written: a code granted to no file, or a file without its code, is found by no unload.
+  if (!cs_openunit(db)) return {};
+  const stored_source_file stored = register_file(store, file, name, file_type, initial_line_count);
+  const bool whole = !saw_fault(watch);
+  if (!cs_closeunit(db, whole ? unit_ending::keep : unit_ending::take_back) || !whole) {
+    store.file_code = 0;
+    return {};
   }
-  if (file == 0 || !grant_code(db, file, model.FileCode, *code)) return {};
-  store.file_code = *code;
-  return {.record = set_file_type(db, file, file_type) ? file : 0};
+  return stored;
 }
 
 bool store_line_number(construct_store& store, std::int32_t line, std::int32_t offset,

@@ -96,9 +96,11 @@ launch_result run_commands(const std::vector<std::string>& commands,
                            const task::start_values& caller) {
   if (!std::ranges::all_of(commands, fits_one_line)) return launch_result::failed;
   task::hold_interrupts(remove_script);
-  const bool built = write_script(commands) && build_script_file(caller);
+  const bool written = write_script(commands);
+  const bool built = written && build_script_file(caller);
   remove_script();
   task::release_interrupts();
+  if (!written) return launch_result::no_script;
   return built ? launch_result::done : launch_result::failed;
 }
 

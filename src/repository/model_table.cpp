@@ -22,15 +22,19 @@ bool is_optional(const model_table& model, const model_row& row) {
   return std::ranges::find(model.optional_names, row.name) != model.optional_names.end();
 }
 
+// An older database may lack the optional types, but a new one is given every type.
+enum class may_lack { nothing, optional_types };
+
 bool fill_handles(cs_handle* db, const model_table& model,
-                  const cs_typedesc* (*get_type)(cs_handle*, const model_row&)) {
+                  const cs_typedesc* (*get_type)(cs_handle*, const model_row&), may_lack lacking) {
   bool complete = true;
   for (const model_row& row : model.rows) {
     const cs_typedesc* type = get_type(db, row);
     const bool found = type != nullptr && type->kind == kind_of(row);
     *row.handle = found ? type : nullptr;
     if (row.inverse_handle != nullptr) *row.inverse_handle = found ? type->inverse : nullptr;
-    if (!found && !is_optional(model, row)) complete = false;
+    const bool may_be_lacked = lacking == may_lack::optional_types && is_optional(model, row);
+    if (!found && !may_be_lacked) complete = false;
   }
   return complete;
 }
@@ -38,11 +42,11 @@ bool fill_handles(cs_handle* db, const model_table& model,
 }  // namespace
 
 bool define_model(cs_handle* db, const model_table& model) {
-  return fill_handles(db, model, define_type);
+  return fill_handles(db, model, define_type, may_lack::nothing);
 }
 
 bool open_model(cs_handle* db, const model_table& model) {
-  return fill_handles(db, model, open_type);
+  return fill_handles(db, model, open_type, may_lack::optional_types);
 }
 
 }  // namespace qrx

@@ -38,8 +38,9 @@ struct model_table {
   std::span<const std::string_view> optional_names;  // of the types that a database may lack
 };
 
-// Both set every handle, to null where they get no type of the row's kind, and tell whether all
-// the types that are not optional are there.
+// Both set every handle, to null where they get no type of the row's kind. `define_model` tells
+// whether every type could be defined, `open_model` whether all the types that are not optional
+// are there.
 bool define_model(cs_handle* db, const model_table& model);
 bool open_model(cs_handle* db, const model_table& model);
 

@@ -61,4 +61,13 @@ bool reopen_component_model(repository_session* session) {
   return true;
 }
 
+bool begin_whole_step(repository_session* session) {
+  return session != nullptr && cs_openunit(session->components.get());
+}
+
+bool end_whole_step(repository_session* session, unit_ending ending) {
+  return session != nullptr && cs_closeunit(session->components.get(), ending) &&
+         ending == unit_ending::keep;
+}
+
 }  // namespace qrx

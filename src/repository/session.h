@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/cs_database.h"
+#include "engine/cs_journal.h"
 #include "platform/owner.h"
 #include "support/kr_tree.h"
 
@@ -65,5 +66,19 @@ owned_session open_repository(std::string_view name, const std::function<bool(cs
 
 // Fills `component_schema` again from the session's component database.
 bool reopen_component_model(repository_session* session);
+
+// Holds one unit of the component database's journal open over the work that follows, until the
+// matching `end_whole_step`: for work on the repository that must happen whole or not at all, such
+// as the unload of one file. A program that is cut short meanwhile, by a kill or a failed write,
+// leaves the database as it was before (the next writer or `qrxunlck` puts it back), and a failed
+// write takes back all of it at once. Under a page cache the unit still runs from one flush to the
+// next. See `cs_openunit`.
+bool begin_whole_step(repository_session* session);
+
+// Ends what `begin_whole_step` began: the changes stay, or all of them are taken back. False when
+// they did not stay: the step was taken back, or its end could not be written and the files are as
+// they were before; with `take_back`, also when they could not be put back, and then the unit is
+// left for recovery.
+bool end_whole_step(repository_session* session, unit_ending ending);
 
 }  // namespace qrx

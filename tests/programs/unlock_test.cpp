@@ -104,8 +104,24 @@ TEST_F(Unlock, TellsAFailedWriteFromAMarkThatWasSetAlready) {
   EXPECT_EQ(set_lock_byte(*area, lock_state::in_use), lock_change::unchanged);
 
   dos::set_transfer_fault([](dos::transfer kind) { return kind == dos::transfer::write; });
-  EXPECT_EQ(set_lock_byte(*area, lock_state::free), lock_change::failed);
+  EXPECT_EQ(set_lock_byte(*area, lock_state::free), lock_change::unwritten);
   dos::set_transfer_fault(nullptr);
+  EXPECT_EQ(read_file("repos.mdb"), first_area(400, '~'));
+}
+
+// A mark that cannot be written is no database that cannot be opened: the tool names the write.
+TEST_F(Unlock, NamesTheWriteOfTheMarkWhenThatFails) {
+  write_file("repos.mdb", first_area(400, '~'));
+  dos::set_transfer_fault([](dos::transfer kind) { return kind == dos::transfer::write; });
+  ::testing::internal::CaptureStdout();
+  const int status = unlock_main({"qrxunlck", "repos"});
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  dos::set_transfer_fault(nullptr);
+  EXPECT_EQ(status, 1);
+  EXPECT_THAT(output, ::testing::HasSubstr(
+                          "Can not write the in-use mark of Maintenance Database(REPOS.MDB)\n"
+                          "Check the free space on its disk"));
+  EXPECT_THAT(output, ::testing::Not(::testing::HasSubstr("Can not open")));
   EXPECT_EQ(read_file("repos.mdb"), first_area(400, '~'));
 }
 

@@ -171,6 +171,32 @@ TEST_F(CreationKills, LeaveARunThatIsMadeAgainWhole) {
   EXPECT_EQ(kills, rounds + rounds / 2);
 }
 
+// A write that fails, at any of a run's writes, fails the run, which names the disk; the next run
+// then makes the repository that an undisturbed run makes.
+TEST_F(CreationKills, AFailedWriteFailsTheRunAndARetryMakesItWhole) {
+  std::set<int> chosen{1, 2, 3, writes - 2, writes - 1, writes};
+  const int step = std::max(1, writes / fault_rounds(200));
+  for (int write = chance_between(chance, 1, step); write <= writes; write += step) {
+    chosen.insert(write);
+  }
+  for (const int write : chosen) {
+    if (!goes_on()) break;
+    SCOPED_TRACE(::testing::Message() << "write " << write << " of " << writes << " failed");
+    const auto* result_so_far = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int failures_before = result_so_far->total_part_count();
+    ++rounds;
+    {
+      const scoped_variable failing("QRX_FAIL_AT_WRITE", std::to_string(write));
+      const run_result failed = run_program(killable(creation));
+      EXPECT_EQ(failed.status, 1) << failed.output;
+      EXPECT_THAT(failed.output, HasSubstr("; check the free space on the disk")) << failed.output;
+    }
+    expect_made_again();
+    empty_directory();
+    if (result_so_far->total_part_count() > failures_before) ++faulty;
+  }
+}
+
 // Real SIGKILLs at random instants, which also fall between the renames and removals where no write
 // is. A few rounds by default; QRX_FAULT_ROUNDS=1000 makes it a campaign.
 TEST_F(CreationKills, ByRealSignalsLeaveARunThatIsMadeAgainWhole) {

@@ -79,10 +79,18 @@ bool get_password(administrator_account& administrator) {
                   {max_password});
 }
 
+// When the database could not be read or written, that is the cause, and not the reason that the
+// services give for it.
+bool complain_of_change(std::string_view what, const cs_fault_watch& watch) {
+  if (saw_fault(watch)) return complain("%s; check the free space on the disk", {what});
+  return complain("%s (reason %d)", {what, admin_error});
+}
+
 bool set_source_path(repository_session* session) {
+  const cs_fault_watch watch;
   std::string path = source_directory();
   return global_parameter_op(session, admin_action::change, source_path_parameter, path) ||
-         complain("cannot set SOURCEPATH (reason %d)", {admin_error});
+         complain_of_change("cannot set SOURCEPATH", watch);
 }
 
 bool add_type(repository_session* session, const std::string& type, const std::string& loader) {
@@ -93,13 +101,14 @@ bool add_type(repository_session* session, const std::string& type, const std::s
     }
     return complain("there is no loader %s; the loaders are%s", {loader, known});
   }
+  const cs_fault_watch watch;
   return add_file_type(session, type, loader) ||
-         complain("cannot add the file type %s (reason %d)", {type, admin_error});
+         complain_of_change(formatted("cannot add the file type %s", type), watch);
 }
 
 std::string_view likely_cause(const cs_fault_watch& watch) {
-  if (cs_status == cs_code::cannot_create) return "that their directories exist and can be written";
   if (saw_fault(watch)) return "the free space on the disk";
+  if (cs_status == cs_code::cannot_create) return "that their directories exist and can be written";
   return "the variables PAGESIZE, FILLFACTOR, LINKTUNE and BUFFERCOUNT";
 }
 
@@ -127,7 +136,8 @@ bool make_repository(const creation_options& options) {
     if (!add_type(session.get(), type, loader)) return false;
   }
   return set_source_path(session.get()) &&
-         (close_repository(session.release()) || complain("cannot write the repository")) &&
+         (close_repository(session.release()) ||
+          complain("cannot write the repository; check the free space on the disk")) &&
          finish_run();
 }
 

@@ -80,6 +80,17 @@ void remove_journal(std::string_view first_area);
 void attach_journal(journal& log, file& open, std::uint32_t place);
 journal* journal_of(const file& open);
 
+// Why the journal could not last be held or a unit begun in it, for a message that names the cause.
+enum class journal_trouble {
+  none,
+  held_elsewhere,  // another program's unit did not end within the wait
+  disk_full,       // it could not be made or written for want of room, or beyond a size limit
+  not_writable,    // it, or the directory that is to hold it, may not be written
+  left_unit,       // a unit that a program that is gone left open could not be taken back
+  other,           // it could not be made, read or written otherwise
+};
+journal_trouble trouble_of(const journal& log);
+
 // For a writer that works for long: holds the lock from now on, so that a unit costs no lock of
 // its own, and first takes back a unit that a program that is gone left open. Waits up to ten
 // seconds for a unit of another program to end.

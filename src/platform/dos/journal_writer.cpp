@@ -53,7 +53,7 @@ struct journal {
   bool held = false;
   bool locked = false;
   bool broken = false;
-  bool kept_out = false;   // the last try to take the lock gave up waiting for another program
+  journal_trouble trouble = journal_trouble::none;
   std::uint64_t unit = 0;  // the open one; 0 when none is
   std::uint64_t last_unit = 0;
   std::int64_t end = journal_header_size;  // where the next record goes
@@ -85,12 +85,35 @@ void clear_batch(journal& log) {
   log.copies.clear();
 }
 
+// What the host said of the call that failed last.
+journal_trouble trouble_of_error(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      return journal_trouble::disk_full;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return journal_trouble::not_writable;
+    default:
+      return journal_trouble::other;
+  }
+}
+
+bool note_trouble(journal& log, journal_trouble trouble) {
+  log.trouble = trouble;
+  return false;
+}
+
+bool note_host_trouble(journal& log) { return note_trouble(log, trouble_of_error(errno)); }
+
 bool open_log(journal& log) {
   if (log.log) return true;
   log.log = open_host_file_itself(log.host_path, true, log.permissions);
-  if (!log.log && is_symbolic_link(log.host_path))
-    note_journal_refusal(link_refusal(log.host_path));
-  return log.log != nullptr;
+  if (log.log) return true;
+  if (is_symbolic_link(log.host_path)) note_journal_refusal(link_refusal(log.host_path));
+  return note_host_trouble(log);
 }
 
 enum class locking { failed, locked, locked_after_recovery };
@@ -106,14 +129,20 @@ locking read_units(journal& log) {
     if (header->open_unit == 0) return locking::locked;
     const recovered done = take_back_left_unit(*log.log, log.first_area, log.rules);
     note_journal_refusal(done.why);
-    return done.outcome == recovery::taken_back ? locking::locked_after_recovery : locking::failed;
+    if (done.outcome == recovery::taken_back) return locking::locked_after_recovery;
+    note_trouble(log, journal_trouble::left_unit);
+    return locking::failed;
   }
   if (header->layout == journal_layout::earlier && header->open_unit != 0) {
     // Which refuses it, and says what to do.
     note_journal_refusal(take_back_left_unit(*log.log, log.first_area, log.rules).why);
+    note_trouble(log, journal_trouble::left_unit);
     return locking::failed;
   }
-  if (!write_new_header(*log.log)) return locking::failed;
+  if (!write_new_header(*log.log)) {
+    note_host_trouble(log);
+    return locking::failed;
+  }
   log.last_unit = 0;
   return locking::locked;
 }
@@ -121,15 +150,15 @@ locking read_units(journal& log) {
 // Takes the lock and reads the units.
 locking lock_journal(journal& log) {
   if (log.locked) return locking::locked;
-  log.kept_out = false;
+  log.trouble = journal_trouble::other;
   if (!open_log(log)) return locking::failed;
   if (!wait_for_lock(*log.log, lock_byte::recovery)) {
-    log.kept_out = true;
+    note_trouble(log, journal_trouble::held_elsewhere);
     return locking::failed;
   }
   if (!wait_for_lock(*log.log)) {
+    note_trouble(log, journal_trouble::held_elsewhere);
     unlock(*log.log, lock_byte::recovery);
-    log.kept_out = true;
     return locking::failed;
   }
   log.locked = true;
@@ -158,9 +187,11 @@ bool begin_unit(journal& log) {
   store(std::span(words), 0, unit);
   store(std::span(words), 8, unit);
   if (!ordered(write_at(*log.log, open_unit_offset, words))) {
+    note_host_trouble(log);
     let_lock_go(log);
     return false;
   }
+  log.trouble = journal_trouble::none;
   log.last_unit = unit;
   log.unit = unit;
   log.end = journal_header_size;
@@ -297,8 +328,7 @@ std::size_t end_of_run(const std::uint8_t* old_bytes, const std::uint8_t* bytes,
 // is one run: copying it costs less than looking for the next.
 template <class Change>
 bool for_each_change(const std::uint8_t* old_bytes, const std::uint8_t* bytes, std::size_t size,
-                     Change change) {
-  constexpr int many_runs = 4;
+                     int many_runs, Change change) {
   int runs = 0;
   for (std::size_t at = first_difference(old_bytes, bytes, 0, size); at < size;) {
     const std::size_t last = ++runs < many_runs ? end_of_run(old_bytes, bytes, at, size) : size;
@@ -331,15 +361,19 @@ bool gather_records(journal& log, const unit_file& known, const pending_write& p
           old_bytes = copy;
         }
         const std::uint8_t* now = bytes_from(first, last).data();
-        return for_each_change(old_bytes.data(), now, size, [&](std::size_t from, std::size_t to) {
-          const std::int64_t place = first + static_cast<std::int64_t>(from);
-          const std::int64_t place_end = first + static_cast<std::int64_t>(to);
-          log.runs.emplace_back(place, place_end);
-          log.writes.push_back({place, bytes_from(place, place_end)});
-          add_record(log, record_kind::bytes, place, known.place,
-                     old_bytes.subspan(from, to - from));
-          return true;
-        });
+        // Where a long unit has saved many runs already, the rest of the gap goes as one, so that
+        // the next writes there find fewer gaps to look through.
+        const int many_runs = known.saved.is_crowded(first) ? 1 : 4;
+        return for_each_change(
+            old_bytes.data(), now, size, many_runs, [&](std::size_t from, std::size_t to) {
+              const std::int64_t place = first + static_cast<std::int64_t>(from);
+              const std::int64_t place_end = first + static_cast<std::int64_t>(to);
+              log.runs.emplace_back(place, place_end);
+              log.writes.push_back({place, bytes_from(place, place_end)});
+              add_record(log, record_kind::bytes, place, known.place,
+                         old_bytes.subspan(from, to - from));
+              return true;
+            });
       });
   if (gathered && written_to < end) log.writes.push_back({written_to, bytes_from(written_to, end)});
   return gathered;
@@ -456,11 +490,14 @@ bool hold_journal(journal& log) {
     let_lock_go(log);
     return false;
   }
+  log.trouble = journal_trouble::none;
   log.held = true;
   return true;
 }
 
-bool was_kept_out(const journal& log) { return log.kept_out; }
+bool was_kept_out(const journal& log) { return log.trouble == journal_trouble::held_elsewhere; }
+
+journal_trouble trouble_of(const journal& log) { return log.trouble; }
 
 bool release_journal(journal& log) {
   log.held = false;

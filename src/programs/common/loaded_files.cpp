@@ -19,13 +19,26 @@ std::optional<loaded_file> find_by_key(cs_handle* db, std::string_view key) {
   return loaded_file{record, std::string(key), decode_counter(line_count)};
 }
 
+// The work on one file is one unit of the journal, so that a failure or a fault leaves the file as
+// it was and the next run starts where an uninterrupted one starts. The in-use mark lies outside.
+file_outcome process_whole(repository_session* session, std::string_view name,
+                           session_routine process) {
+  const cs_fault_watch faults;
+  if (!begin_whole_step(session)) return file_outcome::failed;
+  const bool done = process(session, name) == file_outcome::done && !saw_fault(faults);
+  return end_whole_step(session, done ? unit_ending::keep : unit_ending::take_back)
+             ? file_outcome::done
+             : file_outcome::failed;
+}
+
 }  // namespace
 
 file_outcome process_in_session(std::string_view file_name, writer_claim claim,
-                                session_routine process) {
+                                session_routine process, settle_routine settle) {
   load_session session = open_load_session(loader_options.repository_name, claim);
   if (!session) return file_outcome::failed;
-  const file_outcome outcome = process(session.get(), source_file_name(file_name));
+  const file_outcome outcome = process_whole(session.get(), source_file_name(file_name), process);
+  if (settle != nullptr) settle(outcome);
   return close_load_session(session.release()) ? outcome : file_outcome::failed;
 }
 

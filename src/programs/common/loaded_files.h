@@ -17,10 +17,14 @@ namespace qrx {
 // A program's work on the file of that name, in an open session.
 using session_routine = file_outcome (*)(repository_session* session, std::string_view name);
 
+// What is left to do outside the database once that work has ended: `done` when it was kept.
+using settle_routine = void (*)(file_outcome kept);
+
 // Opens the run's repository, runs the routine on the input file's `source_file_name` and closes
-// the repository again.
+// the repository again. The routine's work is one unit of the journal (`begin_whole_step`): when it
+// fails, or the engine fails on the way, all of it is taken back.
 file_outcome process_in_session(std::string_view file_name, writer_claim claim,
-                                session_routine process);
+                                session_routine process, settle_routine settle = nullptr);
 
 struct loaded_file {
   dbkey record = 0;

@@ -5,6 +5,7 @@
 
 #include "loader/command_line.h"
 #include "loader/messages.h"
+#include "platform/dos/drives.h"
 #include "platform/dos/paths.h"
 #include "platform/task/command_line.h"
 #include "platform/task/yield.h"
@@ -141,8 +142,14 @@ bool delete_source_file(const delete_options& options, const task::start_values&
     report(options, message::cannot_pass_argument, severity::error, {options.file_name});
     return false;
   }
-  if (run_commands({*command}, caller) == launch_result::done) return true;
-  report(options, message::unload_failed, severity::error, {get_unload_program_name()});
+  const launch_result result = run_commands({*command}, caller);
+  if (result == launch_result::done) return true;
+  if (result == launch_result::no_script) {
+    report(options, message::no_build_script, severity::error,
+           {get_unload_program_name(), dos::current_directory()});
+  } else {
+    report(options, message::unload_failed, severity::error, {get_unload_program_name()});
+  }
   return false;
 }
 

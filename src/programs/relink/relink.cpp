@@ -66,11 +66,27 @@ relink_result use_link_file(cs_handle* db, const std::string& path, std::string_
   return result;
 }
 
+// The link file that the relink of the current input file used. It goes only once the links that
+// it put back are kept, since a relink that is taken back must find it again.
+struct relink_run {
+  std::string link_file;  // empty when none was used
+  relink_result result = relink_result::done;
+} run;
+
 file_outcome relink_by_options(repository_session* session, std::string_view name) {
   cs_handle* db = session->components.get();
-  const bool stopped = find_loaded_file(db, name) &&
-                       relink_member(db, name, loader_options.owner) == relink_result::stopped;
-  return stopped ? file_outcome::failed : file_outcome::done;
+  run = {};
+  if (!find_loaded_file(db, name)) return file_outcome::done;
+  const std::string path = work_file_path(loader_options.owner, name, link_file_extension);
+  if (!dos::is_file(path)) return file_outcome::done;
+  run = {path, use_link_file(db, path, name, loader_options.owner)};
+  return run.result == relink_result::stopped ? file_outcome::failed : file_outcome::done;
+}
+
+void settle_relink(file_outcome kept) {
+  if (run.link_file.empty()) return;
+  settle_link_file(run.link_file, kept == file_outcome::done ? run.result : relink_result::stopped);
+  run = {};
 }
 
 }  // namespace
@@ -80,13 +96,17 @@ int relink_main(const task::start_values& start) {
 }
 
 file_outcome relink_source_file(std::string_view file_name) {
-  return process_in_session(file_name, writer_claim::lock_and_mark, relink_by_options);
+  return process_in_session(file_name, writer_claim::lock_and_mark, relink_by_options,
+                            settle_relink);
 }
 
 relink_result relink_member(cs_handle* db, std::string_view name, std::string_view directory) {
   const std::string path = work_file_path(directory, name, link_file_extension);
   if (!dos::is_file(path)) return relink_result::done;
-  const relink_result result = use_link_file(db, path, name, directory);
+  return settle_link_file(path, use_link_file(db, path, name, directory));
+}
+
+relink_result settle_link_file(const std::string& path, relink_result result) {
   if (result != relink_result::done || !dos::remove_file(path)) {
     kr_msg_log(message::link_file_kept, severity::warning, {path});
   }

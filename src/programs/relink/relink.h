@@ -3,6 +3,7 @@
 // USER.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "engine/cs_types.h"
@@ -25,5 +26,8 @@ enum class relink_result {
 // Works through the link file of the source file of that base name. One that doesn't parse changes
 // nothing, and working through one a second time adds no link twice.
 relink_result relink_member(cs_handle* db, std::string_view name, std::string_view directory);
+
+// The link file's end once its work is over: removed when that is done, else kept with a warning.
+relink_result settle_link_file(const std::string& path, relink_result result);
 
 }  // namespace qrx

@@ -100,6 +100,13 @@ int unlock(const std::string& path) {
     std::printf("Can not open Maintenance Database(%s)\n", shown.c_str());
     return 1;
   }
+  if (change == lock_change::unwritten) {
+    std::printf("Can not write the in-use mark of Maintenance Database(%s)\n%s\n", shown.c_str(),
+                in_lines("Check the free space on its disk, and that this user may write the "
+                         "file, then run qrxunlck again.")
+                    .c_str());
+    return 1;
+  }
   std::puts(change == lock_change::changed ? "Maintenance Database unlocked."
                                            : "Maintenance Database is not locked.");
   return 0;
@@ -115,7 +122,7 @@ lock_change set_lock_byte(dos::file& area, lock_state wanted) {
   const lock_state present = mark[0] == in_use_mark ? lock_state::in_use : lock_state::free;
   if (present == wanted) return lock_change::unchanged;
   mark[0] = wanted == lock_state::in_use ? in_use_mark : free_mark;
-  return dos::write_at(area, *offset, mark) ? lock_change::changed : lock_change::failed;
+  return dos::write_at(area, *offset, mark) ? lock_change::changed : lock_change::unwritten;
 }
 
 int unlock_main(const task::start_values& start) {

@@ -13,7 +13,8 @@ enum class lock_state { free, in_use };
 enum class lock_change {
   changed = 0,
   unchanged = 1,  // the mark was in that state already
-  failed = 2,     // the file is not the first area of a database, or cannot be read or written
+  failed = 2,     // the file is not the first area of a database, or cannot be read
+  unwritten = 3,  // the mark could not be written
 };
 
 lock_change set_lock_byte(dos::file& area, lock_state wanted);
