@@ -199,12 +199,11 @@ TEST_F(LifeCycle, AnUnloadThatCannotMarkAPlaceholderFails) {
   EXPECT_EQ(cs_find(db(), model.SourceFile, "PAYCALC"), 0U);
 }
 
-// A writer that meets damage fails before it changes anything more, and never exits 0 with its
-// work half done: here a page of the records that an unload needs, which reads as in the free
-// ring, and the page that a load stores into, whose slots in use are 0, so that their dbkeys would
-// be handed out again. The load has given the file its code when it meets the damage; taking that
-// back too is the work of the file's unit, so for it the test asks only that the damaged page and
-// the file's length stay as they were.
+// A writer that meets damage fails before it changes anything more, takes back what its unit
+// changed, and never exits 0 with its work half done: here a page of the records that an unload
+// needs, which reads as in the free ring, and the page that a load stores into, whose slots in use
+// are 0, so that their dbkeys would be handed out again. The load has given the file its code when
+// it meets the damage, in the unit that the damage takes back.
 TEST_F(LifeCycle, AWriterThatMeetsDamageChangesNothing) {
   portfolio::store_payroll(db());
   load("src/a.txt", "one\r\ntwo\r\n");
@@ -218,9 +217,6 @@ TEST_F(LifeCycle, AWriterThatMeetsDamageChangesNothing) {
   for (const raw::page& page : stored.pages) {
     if (!page.is_index() && !page.is_free() && page.count > 0) last = page.base;
   }
-  const auto page_bytes = [&](const std::string& bytes, dbkey key) {
-    return bytes.substr(raw::page_of(stored, key)->file_offset, stored.page_size);
-  };
   const auto damaged_at = [&](dbkey key, std::size_t offset, std::size_t size) {
     std::string bytes = sound;
     bytes.replace(raw::page_of(stored, key)->file_offset + offset, size, size,
@@ -235,17 +231,12 @@ TEST_F(LifeCycle, AWriterThatMeetsDamageChangesNothing) {
     const char* what;
     std::string bytes;
     lines command;
-    dbkey page;  // 0 when the whole file must stay as it was
   };
   const example cases[] = {
       {"unload, free ring field",
        damaged_at(text_type, 16, 1),
-       {"qrxunld", "-T", "NOTAG", "src\\a.txt"},
-       0},
-      {"load, no slots in use",
-       damaged_at(last, 12, 4),
-       {"qrxcic", "-T", "TEXT", "./src/b.txt"},
-       last},
+       {"qrxunld", "-T", "NOTAG", "src\\a.txt"}},
+      {"load, no slots in use", damaged_at(last, 12, 4), {"qrxcic", "-T", "TEXT", "./src/b.txt"}},
   };
   write_file("src/b.txt", "three\r\n");
   for (const example& test : cases) {
@@ -254,13 +245,7 @@ TEST_F(LifeCycle, AWriterThatMeetsDamageChangesNothing) {
     const run_result result = run(test.command);
     repository.close();
     EXPECT_EQ(result.status, 1) << result.output;
-    const std::string after = read_file("REPOS.mdb");
-    if (test.page == 0) {
-      EXPECT_TRUE(without_mark(after) == without_mark(test.bytes));
-    } else {
-      EXPECT_EQ(after.size(), test.bytes.size());
-      EXPECT_TRUE(page_bytes(after, test.page) == page_bytes(test.bytes, test.page));
-    }
+    EXPECT_TRUE(without_mark(read_file("REPOS.mdb")) == without_mark(test.bytes));
   }
 }
 
