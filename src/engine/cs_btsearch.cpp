@@ -43,14 +43,15 @@ bool check_entry_count(const index_page& page, std::uint32_t count) {
 }
 
 std::optional<search_result> descend(cs_handle* db, dbkey root, index_access access,
-                                     const child_choice& choose) {
+                                     const child_choice& choose, counts_judged judged) {
   search_path path;
   key_bounds bounds;
   std::optional<std::uint32_t> count;  // what the parent says is below
   for (dbkey base = root; path.size() < max_index_height;) {
     const std::optional<index_page> page = fetch_index_page(db, base, access);
     if (!page) return std::nullopt;
-    if (!check_key_bounds(*page, bounds) || (count && !check_entry_count(*page, *count))) {
+    const bool judges_count = count && (page->is_leaf || judged == counts_judged::of_all_pages);
+    if (!check_key_bounds(*page, bounds) || (judges_count && !check_entry_count(*page, *count))) {
       return damaged(std::nullopt);
     }
     if (page->is_leaf) return search_result{.leaf = *page, .path = std::move(path)};

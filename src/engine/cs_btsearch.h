@@ -55,10 +55,16 @@ bool check_entry_count(const index_page& page, std::uint32_t count);
 // Picks the position of a node's child, or gives nothing to end the descent without a result.
 using child_choice = std::function<std::optional<std::size_t>(const index_page& node)>;
 
+// Which pages below the root a way down judges by `check_entry_count`. A leaf's count costs
+// nothing; a node's is a pass over all its entries, so only a way down by position, whose result
+// rests on the counts, judges those too.
+enum class counts_judged { of_leaves, of_all_pages };
+
 // Goes down to the start of a leaf. Each page on the way must keep `check_key_bounds`, and each
-// below the root `check_entry_count`, or it is damage.
+// below the root that `judged` names `check_entry_count`, or it is damage.
 std::optional<search_result> descend(cs_handle* db, dbkey root, index_access access,
-                                     const child_choice& choose);
+                                     const child_choice& choose,
+                                     counts_judged judged = counts_judged::of_leaves);
 
 // Goes down to the place of a key. Any condition but "EQ" leads past the last entry of the index.
 std::optional<search_result> cs_btsearch(cs_handle* db, dbkey root, std::string_view key,

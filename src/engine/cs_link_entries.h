@@ -24,9 +24,11 @@ bool cs_unlink(cs_handle* db, dbkey record, cs_link link, thinned_pages& thinned
 // The same, and says in `removed` whether the record had the entry.
 bool unlink_entry(cs_handle* db, dbkey record, cs_link link, thinned_pages& thinned, bool& removed);
 
-// Within an update: removes the other half of each of the record's links. A partner that no longer
-// exists is passed over. With many partners, some of this may be written before the update ends.
-// For each of the record's parts, `thinned` gets the pages that its partners thin and then its own.
+// Within an update: removes the other half of each of the record's links. A partner that cannot be
+// read, or that lacks its entry for the way back, is damage (`inconsistent`): the delete stops
+// there, so that no link is left one-sided. With many partners, some of this may be written before
+// the update ends. For each of the record's parts, `thinned` gets the pages that its partners thin
+// and then its own.
 bool unlink_partners(cs_handle* db, dbkey record, thinned_pages& thinned);
 
 // Whether a link that was read from a part keeps the rules of the format: its partner is a record,

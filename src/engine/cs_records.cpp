@@ -66,8 +66,9 @@ bool copy_out(cs_handle* db, const record_part& first, bool with_header, byte_sp
 
 enum class deletion { failed, done, done_but_was_not_indexed };
 
-// The record goes last, so that a delete that was written in steps and failed can be run again. A
-// record that its index does not know must still be deletable. The index of a type that is not
+// The record goes last. A delete that was written in steps and failed is taken back with its unit,
+// since a partner that has lost its entry for the way back stops a delete as damage. A record that
+// its index does not know must still be deletable. The index of a type that is not
 // loaded is left alone.
 deletion delete_record(cs_handle* db, dbkey record) {
   const auto first = lock_user_record(db, record);

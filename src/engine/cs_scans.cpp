@@ -118,7 +118,8 @@ dbkey first_record_after(cs_handle* db, const std::optional<search_result>& star
 }
 
 dbkey last_record_below(cs_handle* db, dbkey base) {
-  const auto end = descend(db, base, index_access::read, last_filled_child);
+  const auto end =
+      descend(db, base, index_access::read, last_filled_child, counts_judged::of_all_pages);
   if (!end) return 0;
   const std::size_t count = entry_count(end->leaf);
   if (count == 0) return end->path.empty() ? 0 : damaged<dbkey>();
@@ -143,7 +144,7 @@ std::optional<search_result> find_position(cs_handle* db, dbkey root, std::size_
     }
     return std::nullopt;
   };
-  auto result = descend(db, root, index_access::read, holding_child);
+  auto result = descend(db, root, index_access::read, holding_child, counts_judged::of_all_pages);
   if (!result || before >= entry_count(result->leaf)) {
     return fail(cs_code::beyond_index, std::nullopt);
   }
