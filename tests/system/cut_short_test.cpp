@@ -236,6 +236,42 @@ TEST_F(CutShort, UnloadWithAFailedWriteEndsAsAWholeOneOnceRunAgain) {
   }
 }
 
+// The repository's copy of a file's text goes only with an unload that is kept: one that is taken
+// back leaves the file loaded, and so its copy. The last writes, which end the unit, matter most.
+TEST_F(CutShort, AnUnloadTakenBackKeepsTheStoredCopy) {
+  const command words{(fs::path(QRX_KILLABLE_DIR) / "qrxunld").string(), "-T", "NOTAG",
+                      "PAYCALC.CBL"};
+  int writes = 0;
+  {
+    const fs::path count = repository.path() / "writes.count";
+    const scoped_variable counting("QRX_COUNT_WRITES", count.string());
+    write_file("SOURCE/PAYCALC.CBL", "text");
+    run_whole(words);
+    writes = std::stoi(read_file(count));
+    ASSERT_FALSE(fs::exists("SOURCE/PAYCALC.CBL"));
+    restore(start, repository.path());
+  }
+  std::vector<int> points = points_of(writes, fault_rounds(20));
+  for (int write = std::max(1, writes - 30); write <= writes; ++write) points.push_back(write);
+  int taken_back = 0;
+  for (const int write : points) {
+    SCOPED_TRACE(::testing::Message() << "killed at write " << write << " of " << writes);
+    write_file("SOURCE/PAYCALC.CBL", "text");
+    {
+      const scoped_variable fatal("QRX_KILL_AT_WRITE", std::to_string(write));
+      ASSERT_EQ(run_program(words).signal, SIGKILL);
+    }
+    run_whole({"qrxunlck", "REPOS"});
+    const bool loaded = cs_find(repository.db(), component_schema.SourceFile, "PAYCALC.CBL") != 0;
+    taken_back += loaded ? 1 : 0;
+    EXPECT_EQ(fs::exists("SOURCE/PAYCALC.CBL"), loaded);
+    repository.close();
+    restore(start, repository.path());
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(taken_back, 0);
+}
+
 // A relink whose write fails is taken back whole, and keeps its link file for the next run, which
 // then ends as an undisturbed relink ends.
 TEST_F(CutShort, RelinkWithAFailedWriteKeepsItsLinkFileForTheNextRun) {

@@ -1,5 +1,6 @@
 #include "programs/unload/unload.h"
 
+#include <optional>
 #include <string>
 
 #include "loader/options.h"
@@ -16,16 +17,38 @@
 namespace qrx {
 namespace {
 
-// Without a directory the name would lead to the user's own file.
-void remove_stored_copy(repository_session* session, std::string_view name) {
+// The path of the repository's copy of the file's text; nothing without a directory, where the name
+// would lead to the user's own file.
+std::optional<std::string> stored_copy_path(repository_session* session, std::string_view name) {
   std::string directory;
-  if (!global_parameter_op(session, admin_action::select, source_path_parameter, directory)) return;
-  if (!directory.empty()) dos::remove_file(dos::join_path(directory, name));
+  if (!global_parameter_op(session, admin_action::select, source_path_parameter, directory) ||
+      directory.empty()) {
+    return std::nullopt;
+  }
+  return dos::join_path(directory, name);
 }
 
+// Everything but the stored copy's removal.
+file_outcome unload_records(repository_session* session, std::string_view name,
+                            std::optional<std::string_view> link_directory);
+
+// The stored copy of the file whose unload is under way. It goes only once that unload is kept:
+// an unload that is taken back leaves the file loaded, and its copy with it.
+std::optional<std::string> pending_copy;
+
 file_outcome unload_by_options(repository_session* session, std::string_view name) {
-  if (loader_options.file_type != "TAG") return unload_loaded_file(session, name);
-  return unload_loaded_file(session, name, loader_options.owner);
+  pending_copy.reset();
+  const std::optional<std::string_view> link_directory =
+      loader_options.file_type == "TAG" ? std::optional<std::string_view>(loader_options.owner)
+                                        : std::nullopt;
+  const file_outcome outcome = unload_records(session, name, link_directory);
+  if (outcome == file_outcome::done) pending_copy = stored_copy_path(session, name);
+  return outcome;
+}
+
+void settle_unload(file_outcome kept) {
+  if (kept == file_outcome::done && pending_copy) dos::remove_file(*pending_copy);
+  pending_copy.reset();
 }
 
 }  // namespace
@@ -35,11 +58,23 @@ int unload_main(const task::start_values& start) {
 }
 
 file_outcome unload_source_file(std::string_view file_name) {
-  return process_in_session(file_name, writer_claim::lock_only, unload_by_options);
+  return process_in_session(file_name, writer_claim::lock_only, unload_by_options, settle_unload);
 }
 
 file_outcome unload_loaded_file(repository_session* session, std::string_view name,
                                 std::optional<std::string_view> link_directory) {
+  const file_outcome outcome = unload_records(session, name, link_directory);
+  if (outcome != file_outcome::done) return outcome;
+  if (const std::optional<std::string> copy = stored_copy_path(session, name)) {
+    dos::remove_file(*copy);
+  }
+  return outcome;
+}
+
+namespace {
+
+file_outcome unload_records(repository_session* session, std::string_view name,
+                            std::optional<std::string_view> link_directory) {
   unload_context context{.db = session->components.get()};
   const std::optional<loaded_file> file = find_loaded_file(context.db, name);
   if (saw_fault(context.faults)) return file_outcome::failed;
@@ -58,8 +93,9 @@ file_outcome unload_loaded_file(repository_session* session, std::string_view na
   mark_unload_begun(context);
   handler_of(context.kind).unload_file(context);
   if (saw_fault(context.faults) || context.lacks_system_record) return file_outcome::failed;
-  remove_stored_copy(session, name);
   return file_outcome::done;
 }
+
+}  // namespace
 
 }  // namespace qrx
