@@ -2,6 +2,7 @@
 // a recovery that dies in turn all leave the area files as they were before the unit of work.
 #include "platform/dos/journal.h"
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,6 @@
 #include <map>
 #include <optional>
 #include <ranges>
-#include <thread>
 
 #include "engine/cs_area_rules.h"
 #include "engine/cs_areas.h"
@@ -903,27 +903,68 @@ open_database in_transaction_mode(const char* buffers) {
   return opened;
 }
 
-// Transaction mode without the writer lock. A commit whose pages are only in the page cache keeps
-// the journal's lock until the flush, so a second program that stores meanwhile reads what the
-// commit wrote, and loses nothing of it; a transaction takes the journal's lock before any lock of
-// the free ring, so one that freed a page and one that appends do not wait on each other.
-TEST(Journal, TransactionsOfTwoProgramsLoseNoCommitAndDoNotWaitOnEachOther) {
+// One way of a pipe between a test and the program that it runs beside it, to order their steps.
+class step_signal {
+ public:
+  step_signal() { pipe_made_ = ::pipe(ends_.data()) == 0; }
+  step_signal(const step_signal&) = delete;
+  step_signal& operator=(const step_signal&) = delete;
+  ~step_signal() {
+    for (const int end : ends_) ::close(end);
+  }
+  bool made() const { return pipe_made_; }
+  void send() const { (void)!::write(ends_[1], "!", 1); }
+  // Whether the other side sent its signal within `most`.
+  bool came_within(std::chrono::milliseconds most) const {
+    pollfd waiting{.fd = ends_[0], .events = POLLIN, .revents = 0};
+    char sent = 0;
+    return ::poll(&waiting, 1, static_cast<int>(most.count())) == 1 &&
+           ::read(ends_[0], &sent, 1) == 1;
+  }
+
+ private:
+  std::array<int, 2> ends_{};
+  bool pipe_made_ = false;
+};
+
+// How long a step waits for the other program's signal, which a lock of the journal may keep back:
+// then the step goes on without it. Nothing that the tests check depends on it but their speed.
+constexpr std::chrono::milliseconds signal_wait{1000};
+constexpr std::chrono::milliseconds longest_step{20000};
+
+// Transaction mode without the writer lock. The first program commits a store whose pages are only
+// in its page cache; the second, open since before, stores and commits before the first flushes.
+// The commit keeps the journal's lock until the flush, so the second's store reads what the commit
+// wrote, and the flush loses nothing of its own: both records are found.
+TEST(Journal, ACommitThatOnlyThePageCacheHoldsIsReadByTheNextProgram) {
   test_database test({.page_size = 400, .slots = 4, .planned_records = 40});
-  busy_fill(test);  // which leaves freed pages in the ring
-  const dbkey big = test.store(test.plain, "big", varied_text(1500));
-  ASSERT_NE(big, 0U);
+  // Freed pages enough in the ring that each program takes one of them, and appends none, which
+  // would wait for the journal's lock.
+  ASSERT_TRUE(cs_deletepos(test.db, test.store(test.plain, "freed", varied_text(3000))));
   test.handle.reset();
+  const step_signal opened;
+  const step_signal committed;
+  const step_signal stored;
+  ASSERT_TRUE(opened.made() && committed.made() && stored.made());
   {
+    const pid_t second = run_beside([&] {
+      open_database other = in_transaction_mode("0");
+      opened.send();
+      if (!committed.came_within(longest_step)) return false;
+      const bool done =
+          cs_begin(other.db) && other.store(other.item, "SECOND", varied_text(300)) != 0;
+      stored.send();
+      return done && cs_commit(other.db);
+    });
+    ASSERT_TRUE(opened.came_within(longest_step));
     open_database first = in_transaction_mode("8");
     ASSERT_TRUE(cs_begin(first.db));
     ASSERT_NE(first.store(first.item, "FIRST", varied_text(300)), 0U);
     ASSERT_TRUE(cs_commit(first.db));
-    const pid_t second = run_beside([] {
-      open_database other = in_transaction_mode("0");
-      return cs_begin(other.db) && other.store(other.item, "SECOND", varied_text(300)) != 0 &&
-             cs_commit(other.db);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    committed.send();
+    // Were the journal's lock let go at the commit, the second would store at once, from the files
+    // as they were, and write that over the flush.
+    stored.came_within(signal_wait);
     ASSERT_TRUE(cs_flushcache(first.db));
     EXPECT_TRUE(ended_well(second));
   }
@@ -932,25 +973,63 @@ TEST(Journal, TransactionsOfTwoProgramsLoseNoCommitAndDoNotWaitOnEachOther) {
   EXPECT_NE(find_item(test, "SECOND"), 0U);
   test.handle.reset();
   EXPECT_TRUE(is_sound_database("db"));
+}
 
-  const auto started = std::chrono::steady_clock::now();
+// Transaction mode without the writer lock, and a free ring that is empty. The first program
+// appends a page, which holds the journal's lock to its commit, and then stores again, which needs
+// the ring's lock; the second frees a page, which holds the ring's lock to its commit, and commits.
+// Each takes the journal's lock before the ring's, so neither waits on the other: each program's
+// own steps are done within a second, and both are kept.
+TEST(Journal, TransactionsOfTwoProgramsDoNotWaitOnEachOther) {
+  test_database test({.page_size = 400, .slots = 4, .planned_records = 40});
+  // Records before and after the one that the second program frees keep the first program's stores
+  // off its pages: of the first data page, which every store changes, and of the room that its last
+  // page leaves. The two then want no page lock of each other's.
+  ASSERT_NE(test.store(test.plain, "before", varied_text(20)), 0U);
+  ASSERT_NE(test.store(test.plain, "big", varied_text(1500)), 0U);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(test.store(test.plain, "after" + std::to_string(i), varied_text(300)), 0U);
+  }
+  test.handle.reset();
+  const step_signal opened;
+  const step_signal begun;
+  const step_signal appended;
+  const step_signal freed;
+  ASSERT_TRUE(opened.made() && begun.made() && appended.made() && freed.made());
+  const auto done_within_a_second = [](const std::function<bool()>& step) {
+    const auto started = std::chrono::steady_clock::now();
+    return step() && std::chrono::steady_clock::now() - started < std::chrono::seconds(1);
+  };
   {
+    const pid_t appending = run_beside([&] {
+      open_database other = in_transaction_mode("0");
+      opened.send();
+      if (!begun.came_within(longest_step) || !cs_begin(other.db) ||
+          other.store(other.item, "appended", varied_text(1500)) == 0) {
+        return false;
+      }
+      appended.send();
+      // Were the ring's lock taken before the journal's, the second would free its page at once.
+      freed.came_within(signal_wait);
+      return done_within_a_second([&] {
+        return other.store(other.item, "from the ring", varied_text(300)) != 0 &&
+               cs_commit(other.db);
+      });
+    });
+    ASSERT_TRUE(opened.came_within(longest_step));
     open_database freeing = in_transaction_mode("0");
     ASSERT_TRUE(cs_begin(freeing.db));
+    begun.send();
+    ASSERT_TRUE(appended.came_within(longest_step));
     ASSERT_TRUE(cs_deletepos(freeing.db, cs_find(freeing.db, freeing.plain, "big")));
-    const pid_t appending = run_beside([] {
-      open_database other = in_transaction_mode("0");
-      return cs_begin(other.db) && other.store(other.plain, "appended", varied_text(3000)) != 0 &&
-             cs_commit(other.db);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(cs_commit(freeing.db));
+    freed.send();
+    EXPECT_TRUE(done_within_a_second([&] { return cs_commit(freeing.db); }));
     EXPECT_TRUE(ended_well(appending));
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
   test.reopen();
   EXPECT_EQ(cs_find(test.db, test.plain, "big"), 0U);
-  EXPECT_NE(cs_find(test.db, test.plain, "appended"), 0U);
+  EXPECT_NE(find_item(test, "appended"), 0U);
+  EXPECT_NE(find_item(test, "from the ring"), 0U);
   test.handle.reset();
   EXPECT_TRUE(is_sound_database("db"));
 }
