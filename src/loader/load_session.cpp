@@ -68,16 +68,20 @@ bool set_in_use_mark(cs_handle* db) {
 }  // namespace
 
 load_session open_load_session(std::string_view repository_name, writer_claim claim) {
+  const cs_fault_watch faults;
   bool is_free = true;
   owned_session session = open_repository(
       repository_name, [&](cs_handle* db) { return is_free = take_writer_lock(db, claim); });
   if (!session) {
-    if (is_free) {
+    if (is_free && !saw_fault(faults)) {
       kr_msg_log(message::cannot_open_repository, severity::error, {repository_name});
       report_journal_refusal(severity::error);
     }
     return nullptr;
   }
+  // A writer that met damage on the way would change what it cannot judge. Then, as when the
+  // damage kept the repository shut, the program gives the cause (`database_fault`).
+  if (saw_fault(faults)) return nullptr;
   if (claim == writer_claim::lock_and_mark && !set_in_use_mark(session->components.get())) {
     return nullptr;
   }

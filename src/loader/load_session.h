@@ -20,7 +20,8 @@ enum class writer_claim {
 };
 
 // Waits a while for a writer lock that another program holds. Null after the message
-// `cannot_open_repository` or `database_in_use`; nothing is left open then.
+// `cannot_open_repository` or `database_in_use`, or when the database could not be read while it
+// was opened; nothing is left open then.
 load_session open_load_session(std::string_view repository_name,
                                writer_claim claim = writer_claim::lock_and_mark);
 

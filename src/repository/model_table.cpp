@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/cs_status.h"
+
 namespace qrx {
 namespace {
 
@@ -29,7 +31,10 @@ bool fill_handles(cs_handle* db, const model_table& model,
                   const cs_typedesc* (*get_type)(cs_handle*, const model_row&), may_lack lacking) {
   bool complete = true;
   for (const model_row& row : model.rows) {
+    // A definition that cannot be read is damage, not a type that an older database lacks.
+    const cs_fault_watch faults;
     const cs_typedesc* type = get_type(db, row);
+    if (saw_fault(faults)) complete = false;
     const bool found = type != nullptr && type->kind == kind_of(row);
     *row.handle = found ? type : nullptr;
     if (row.inverse_handle != nullptr) *row.inverse_handle = found ? type->inverse : nullptr;

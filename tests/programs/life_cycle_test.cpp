@@ -4,6 +4,7 @@
 #include <thread>
 #include <tuple>
 
+#include "engine/cs_format.h"
 #include "engine/cs_writers.h"
 #include "maintenance_fixture.h"
 #include "programs/delete/delete.h"
@@ -203,7 +204,9 @@ TEST_F(LifeCycle, AnUnloadThatCannotMarkAPlaceholderFails) {
 // changed, and never exits 0 with its work half done: here a page of the records that an unload
 // needs, which reads as in the free ring, and the page that a load stores into, whose slots in use
 // are 0, so that their dbkeys would be handed out again. The load has given the file its code when
-// it meets the damage, in the unit that the damage takes back.
+// it meets the damage, in the unit that the damage takes back. And a link of a field that the
+// program copied, whose partner lies past the last page: the engine can only say that no record is
+// there, and the unload must not pass over it. And damage that the opening of the model meets.
 TEST_F(LifeCycle, AWriterThatMeetsDamageChangesNothing) {
   portfolio::store_payroll(db());
   load("src/a.txt", "one\r\ntwo\r\n");
@@ -223,6 +226,26 @@ TEST_F(LifeCycle, AWriterThatMeetsDamageChangesNothing) {
                   size == 1 ? '\xFF' : '\0');
     return bytes;
   };
+  // The high byte of the partner of the first link of the first record of that name.
+  const auto far_partner = [&](std::string_view name) {
+    for (const auto& [key, record] : stored.records) {
+      if (record.name != name || record.links.empty() || record.parts.size() != 1) continue;
+      const std::size_t partner =
+          record.offset + 12 + record.name.size() + 1 + record.data.size() + 4;
+      std::string bytes = sound;
+      bytes[raw::page_of(stored, key)->file_offset + partner + 3] = '\x1C';
+      return bytes;
+    }
+    ADD_FAILURE() << "no record " << name;
+    return sound;
+  };
+  // The bucket of the name leads past the last page.
+  const auto far_bucket = [&](std::string_view name) {
+    std::string bytes = sound;
+    const std::size_t entry = stored.page_size + 4 * (name_hash(name) % stored.buckets.size());
+    bytes.replace(entry, 4, std::string("\xCB\0\0\0", 4));
+    return bytes;
+  };
   // The in-use mark is blank after a load, and 0 before the first.
   const auto without_mark = [&](std::string bytes) {
     return bytes.replace(stored.page_size - 1, 1, " ");
@@ -237,16 +260,28 @@ TEST_F(LifeCycle, AWriterThatMeetsDamageChangesNothing) {
        damaged_at(text_type, 16, 1),
        {"qrxunld", "-T", "NOTAG", "src\\a.txt"}},
       {"load, no slots in use", damaged_at(last, 12, 4), {"qrxcic", "-T", "TEXT", "./src/b.txt"}},
+      {"unload, link past the last page",
+       far_partner("SLIP-NUMBER"),
+       {"qrxunld", "-T", "NOTAG", "PAYCALC.CBL"}},
+      // Which an older database may lack: the open met damage, not a type that is not there.
+      {"unload, definition of an optional type",
+       far_bucket("Text"),
+       {"qrxunld", "-T", "NOTAG", "EMPREC.CPY"}},
+      {"load, definition of an optional type",
+       far_bucket("Text"),
+       {"qrxcic", "-T", "TEXT", "./src/b.txt"}},
   };
   write_file("src/b.txt", "three\r\n");
   for (const example& test : cases) {
     SCOPED_TRACE(test.what);
-    write_file("REPOS.mdb", test.bytes);
-    const run_result result = run(test.command);
     repository.close();
+    write_file("REPOS.mdb", test.bytes);
+    // Not `run`, which opens the damaged database afterwards.
+    const run_result result = run_program(test.command);
     EXPECT_EQ(result.status, 1) << result.output;
     EXPECT_TRUE(without_mark(read_file("REPOS.mdb")) == without_mark(test.bytes));
   }
+  write_file("REPOS.mdb", sound);  // which the fixture opens again at its end
 }
 
 TEST(DeleteOptions, TakeTheLastFileAndSkipUnknownOptions) {

@@ -21,11 +21,13 @@ std::optional<loaded_file> find_by_key(cs_handle* db, std::string_view key) {
 
 // The work on one file is one unit of the journal, so that a failure or a fault leaves the file as
 // it was and the next run starts where an uninterrupted one starts. The in-use mark lies outside.
+// A link that leads to no record is damage too, even where the engine can only say "not found":
+// the work would pass over a partner that it cannot judge.
 file_outcome process_whole(repository_session* session, std::string_view name,
                            session_routine process) {
-  const cs_fault_watch faults;
+  const read_watch reads;
   if (!begin_whole_step(session)) return file_outcome::failed;
-  const bool done = process(session, name) == file_outcome::done && !saw_fault(faults);
+  const bool done = process(session, name) == file_outcome::done && !saw_fault(reads);
   return end_whole_step(session, done ? unit_ending::keep : unit_ending::take_back)
              ? file_outcome::done
              : file_outcome::failed;

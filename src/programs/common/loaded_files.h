@@ -22,7 +22,8 @@ using settle_routine = void (*)(file_outcome kept);
 
 // Opens the run's repository, runs the routine on the input file's `source_file_name` and closes
 // the repository again. The routine's work is one unit of the journal (`begin_whole_step`): when it
-// fails, or the engine fails on the way, all of it is taken back.
+// fails, or the engine fails on the way, or a record that it reads by its dbkey is not there, all
+// of it is taken back.
 file_outcome process_in_session(std::string_view file_name, writer_claim claim,
                                 session_routine process, settle_routine settle = nullptr);
 
