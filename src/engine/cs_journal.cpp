@@ -140,7 +140,11 @@ bool hold_for_update(cs_handle* db) {
     // other.
     (awaits_commit(db) ? db->held_for_transaction : db->held_for_update) = true;
   }
-  if (!is_held) forget_what_others_may_change(db);
+  if (is_held) return true;
+  forget_what_others_may_change(db);
+  // Another program's unit may have grown the last area, or been taken back and cut it since.
+  if (!refresh_areas(db)) return false;
+  if (db->fill_page > last_page(db)) db->fill_page = last_page(db);
   return true;
 }
 
