@@ -192,6 +192,19 @@ TEST(UnlockRepository, RefusesAForgedJournalAndChangesNothing) {
   }
 }
 
+// A writer and a report, each refused by a journal, exit 1 and say why.
+void expect_writer_and_report_to_say(const std::string& refusal) {
+  const run_result writer = run_program({"qrxsample"});
+  EXPECT_EQ(writer.status, 1);
+  EXPECT_THAT(writer.output, ::testing::HasSubstr(refusal));
+  const run_result report =
+      run_program({"qrxmissc", "-L", "run.log", "-R", "TDX", "-O", "out.txt"});
+  EXPECT_EQ(report.status, 1);
+  EXPECT_THAT(read_file("out.txt"), ::testing::HasSubstr(refusal));
+  std::filesystem::remove("run.log");
+  std::filesystem::remove("out.txt");
+}
+
 // A journal of either database that is a symbolic link, to a file outside the repository or to
 // nothing: a writer, a report and qrxunlck refuse it and say so, and nothing is written or made
 // through it.
@@ -208,15 +221,7 @@ TEST(UnlockRepository, WritesNoJournalThroughALink) {
       std::filesystem::create_symlink(target, journal);
       const auto before = files_here();
       const std::string refusal = std::string("The journal D:\\") + journal + " is a symbolic link";
-      const run_result writer = run_program({"qrxsample"});
-      EXPECT_EQ(writer.status, 1);
-      EXPECT_THAT(writer.output, ::testing::HasSubstr(refusal));
-      const run_result report =
-          run_program({"qrxmissc", "-L", "run.log", "-R", "TDX", "-O", "out.txt"});
-      EXPECT_EQ(report.status, 1);
-      EXPECT_THAT(read_file("out.txt"), ::testing::HasSubstr(refusal));
-      std::filesystem::remove("run.log");
-      std::filesystem::remove("out.txt");
+      expect_writer_and_report_to_say(refusal);
       const std::string name(journal, std::string_view(journal).find('.'));
       const run_result unlock = run_program({"qrxunlck", name});
       EXPECT_EQ(unlock.status, 1);
@@ -239,15 +244,7 @@ TEST(UnlockRepository, SaysWhyTheAdministrationDatabasesJournalIsRefused) {
                                         {.kind = journal_kind::length, .place = 0, .area = 0}}));
   const auto before = files_here();
   const std::string refusal = "The journal D:\\TDX.mdj would cut area 0";
-  const run_result writer = run_program({"qrxsample"});
-  EXPECT_EQ(writer.status, 1);
-  EXPECT_THAT(writer.output, ::testing::HasSubstr(refusal));
-  const run_result report =
-      run_program({"qrxmissc", "-L", "run.log", "-R", "TDX", "-O", "out.txt"});
-  EXPECT_EQ(report.status, 1);
-  EXPECT_THAT(read_file("out.txt"), ::testing::HasSubstr(refusal));
-  std::filesystem::remove("run.log");
-  std::filesystem::remove("out.txt");
+  expect_writer_and_report_to_say(refusal);
   const run_result unlock = run_program({"qrxunlck", "TDX"});
   EXPECT_EQ(unlock.status, 1);
   EXPECT_THAT(unlock.output,
